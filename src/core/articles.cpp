@@ -1,0 +1,123 @@
+#include "articles.h"
+
+namespace core {
+
+namespace {
+
+QByteArray heading_bytes(const Value &value)
+{
+    switch (value.type()) {
+    case Value::Type::Integer:
+        return QByteArray::number(value.to_integer());
+    case Value::Type::Real:
+        return QByteArray::number(value.to_real(), 'g', 17);
+    default:
+        return value.bytes();
+    }
+}
+
+} // namespace
+
+QString article_path(const ArticleRow &row, QChar separator)
+{
+    QString path;
+    for (int field : {FieldName, FieldTom, FieldTitle}) {
+        if (field != FieldName) {
+            path += separator;
+        }
+        if (size_t(field) < row.size()) {
+            path += QString::fromUtf8(heading_bytes(row[size_t(field)]));
+        }
+    }
+    return path;
+}
+
+std::optional<QStringList> find_index(const ArticleList &articles, const QStringList &headings, int &index)
+{
+    if (articles.empty()) {
+        return std::nullopt;
+    }
+    // Text is compared as UTF-8 bytes: equality and containment of byte
+    // strings agree with those of the characters, and no row is decoded.
+    std::vector<QByteArray> wanted;
+    for (const QString &heading : headings) {
+        wanted.push_back(heading.toUtf8());
+    }
+
+    if (wanted.size() >= 3) {
+        for (size_t i = 0; i < articles.size(); ++i) {
+            const ArticleRow &row = articles[i];
+            bool equal = row.size() > FieldTitle;
+            for (int f = 0; equal && f < 3; ++f) {
+                const Value &value = row[size_t(FieldName + f)];
+                equal = value.is_text() && value.bytes() == wanted[size_t(f)];
+            }
+            if (equal) {
+                index = int(i);
+                return headings;
+            }
+        }
+    }
+
+    // The containment scan: the position follows the row under test, so a
+    // miss leaves it on the last row, and a test that cannot be made (fewer
+    // than three headings, a value that is not text) stops on that row.
+    for (size_t i = 0; i < articles.size(); ++i) {
+        index = int(i);
+        const ArticleRow &row = articles[i];
+        for (int f = 0; f < 3; ++f) {
+            if (size_t(f) >= wanted.size() || row.size() <= size_t(FieldName + f)) {
+                return std::nullopt;
+            }
+            const Value &value = row[size_t(FieldName + f)];
+            if (!value.is_text()) {
+                return std::nullopt;
+            }
+            if (!value.bytes().contains(wanted[size_t(f)])) {
+                break;
+            }
+            if (f == 2) {
+                return headings;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+HeadingNode &HeadingNode::child(const QByteArray &utf8_key)
+{
+    const auto found = m_index.constFind(utf8_key);
+    if (found != m_index.constEnd()) {
+        return children[*found];
+    }
+    m_index.insert(utf8_key, children.size());
+    HeadingNode &node = children.emplace_back();
+    node.key = QString::fromUtf8(utf8_key);
+    return node;
+}
+
+HeadingNode build_heading_tree(const ArticleList &articles)
+{
+    HeadingNode root;
+    for (const ArticleRow &row : articles) {
+        if (row.size() <= FieldTitle) {
+            continue;
+        }
+        root.child(heading_bytes(row[FieldName]))
+            .child(heading_bytes(row[FieldTom]))
+            .child(heading_bytes(row[FieldTitle]));
+    }
+    return root;
+}
+
+int load_progress_step(int tables)
+{
+    return tables > 0 ? 100 / tables : 0;
+}
+
+QString loaded_articles_text(qsizetype count)
+{
+    return QStringLiteral("Загружено статей:   ") + QString::number(count);
+}
+
+} // namespace core

@@ -1,0 +1,215 @@
+#include "settings_json.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <charconv>
+#include <cmath>
+
+namespace core {
+
+namespace {
+
+void append_hex4(QByteArray &out, char16_t unit)
+{
+    static const char digits[] = "0123456789abcdef";
+    out += "\\u";
+    out += digits[(unit >> 12) & 0xF];
+    out += digits[(unit >> 8) & 0xF];
+    out += digits[(unit >> 4) & 0xF];
+    out += digits[unit & 0xF];
+}
+
+void append_string(QByteArray &out, const QString &text)
+{
+    out += '"';
+    // Walking UTF-16 code units writes a character beyond U+FFFF as its
+    // surrogate pair, which is what JSON's \u escapes call for.
+    for (const QChar ch : text) {
+        const char16_t unit = ch.unicode();
+        switch (unit) {
+        case u'"':
+            out += "\\\"";
+            break;
+        case u'\\':
+            out += "\\\\";
+            break;
+        case u'\n':
+            out += "\\n";
+            break;
+        case u'\r':
+            out += "\\r";
+            break;
+        case u'\t':
+            out += "\\t";
+            break;
+        case u'\b':
+            out += "\\b";
+            break;
+        case u'\f':
+            out += "\\f";
+            break;
+        default:
+            if (unit < 0x20 || unit > 0x7F) {
+                append_hex4(out, unit);
+            } else {
+                out += char(unit);
+            }
+        }
+    }
+    out += '"';
+}
+
+void append_number(QByteArray &out, double number)
+{
+    char buffer[400];
+    std::to_chars_result result;
+    if (std::isfinite(number) && std::trunc(number) == number) {
+        result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed, 0);
+    } else if (std::isfinite(number)) {
+        result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    } else {
+        // JSON has no infinity; a parsed value can never be one.
+        out += "null";
+        return;
+    }
+    out.append(buffer, result.ptr - buffer);
+}
+
+void append_value(QByteArray &out, const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out += "null";
+        break;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        break;
+    case QJsonValue::Double:
+        if (value.toInteger(-1) == value.toInteger(0)) {
+            // Stored as an integer: exact digits even beyond 2^53.
+            out += QByteArray::number(value.toInteger());
+        } else {
+            append_number(out, value.toDouble());
+        }
+        break;
+    case QJsonValue::String:
+        append_string(out, value.toString());
+        break;
+    case QJsonValue::Array: {
+        out += '[';
+        const QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (i > 0) {
+                out += ", ";
+            }
+            append_value(out, array.at(i));
+        }
+        out += ']';
+        break;
+    }
+    case QJsonValue::Object: {
+        out += '{';
+        const QJsonObject object = value.toObject();
+        bool first = true;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!first) {
+                out += ", ";
+            }
+            first = false;
+            append_string(out, it.key());
+            out += ": ";
+            append_value(out, it.value());
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+} // namespace
+
+std::optional<QJsonValue> parse_settings_json(const QByteArray &text)
+{
+    // QJsonDocument takes only an array or an object at the top. Wrapping the
+    // text in brackets admits a top-level scalar; exactly one element must
+    // come out, or "1, 2" would pass as well.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        return std::nullopt;
+    }
+    const QJsonArray wrapper = document.array();
+    if (wrapper.size() != 1) {
+        return std::nullopt;
+    }
+    return wrapper.first();
+}
+
+QByteArray write_settings_json(const QJsonValue &value)
+{
+    QByteArray out;
+    append_value(out, value);
+    return out;
+}
+
+bool is_whole_number(const QJsonValue &value)
+{
+    if (!value.isDouble()) {
+        return false;
+    }
+    const double number = value.toDouble();
+    return std::isfinite(number) && std::trunc(number) == number;
+}
+
+SettingsRead read_settings_file(const QString &path)
+{
+    SettingsRead result;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return result;
+    }
+    result.status = SettingsRead::Status::Unreadable;
+    if (!info.isFile() || info.size() > max_settings_file_size) {
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return result;
+    }
+    // Read one byte past the limit: the file may have grown since the size check.
+    const QByteArray text = file.read(max_settings_file_size + 1);
+    if (text.size() > max_settings_file_size || file.error() != QFileDevice::NoError) {
+        return result;
+    }
+    const std::optional<QJsonValue> value = parse_settings_json(text);
+    if (!value) {
+        result.status = SettingsRead::Status::Invalid;
+        return result;
+    }
+    result.status = SettingsRead::Status::Ok;
+    result.value = *value;
+    return result;
+}
+
+bool write_settings_file(const QString &path, const QJsonValue &value)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const QByteArray bytes = write_settings_json(value);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace core

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace core {
+
+// Settings files larger than this are treated as unreadable.
+inline constexpr qint64 max_settings_file_size = 16 * 1024 * 1024;
+
+// Parses any JSON text, a top-level string or number included; nullopt when
+// the text is not exactly one valid JSON value.
+std::optional<QJsonValue> parse_settings_json(const QByteArray &text);
+
+// The bytes of a settings file: ", " between elements, ": " between key and
+// value, no indentation, no final line break, pure ASCII (\uXXXX escapes,
+// lowercase hex), whole numbers written as digits.
+QByteArray write_settings_json(const QJsonValue &value);
+
+// True for a JSON number without a fractional part (18 and 18.0 alike).
+bool is_whole_number(const QJsonValue &value);
+
+struct SettingsRead
+{
+    enum class Status {
+        Missing,    // no file of that name
+        Unreadable, // a folder, too large, or reading failed
+        Invalid,    // read, but not valid JSON
+        Ok,
+    };
+    Status status = Status::Missing;
+    QJsonValue value;
+};
+
+SettingsRead read_settings_file(const QString &path);
+
+// Writes the whole file through QSaveFile, so a failed or interrupted write
+// leaves the previous file as it was. False when the file could not be written.
+bool write_settings_file(const QString &path, const QJsonValue &value);
+
+} // namespace core

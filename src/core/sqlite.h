@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace core {
+
+// A failure reported by SQLite, carrying SQLite's own message.
+class DatabaseError : public std::runtime_error
+{
+public:
+    explicit DatabaseError(const QString &message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// One column value as SQLite stored it. Text and blobs stay as raw bytes
+// (text is UTF-8) so that reading a whole collection costs one copy per value;
+// callers decode text only where they show it.
+class Value
+{
+public:
+    enum class Type { Null, Integer, Real, Text, Blob };
+
+    Value() = default;
+    static Value integer(qint64 value);
+    static Value real(double value);
+    static Value text(QByteArray utf8);
+    static Value blob(QByteArray bytes);
+
+    Type type() const { return m_type; }
+    bool is_null() const { return m_type == Type::Null; }
+    bool is_text() const { return m_type == Type::Text; }
+    qint64 to_integer() const { return m_integer; }
+    double to_real() const { return m_real; }
+    // The UTF-8 bytes of a text value, or the bytes of a blob.
+    const QByteArray &bytes() const { return m_bytes; }
+    QString to_string() const { return QString::fromUtf8(m_bytes); }
+
+    friend bool operator==(const Value &a, const Value &b);
+
+private:
+    Type m_type = Type::Null;
+    qint64 m_integer = 0;
+    double m_real = 0;
+    QByteArray m_bytes;
+};
+
+using Row = std::vector<Value>;
+
+// "name" with every double quote doubled, for use wherever SQL names a table.
+QString quote_identifier(const QString &name);
+
+// A prepared statement; finalized when it goes out of scope.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const QString &sql);
+    ~Statement();
+    Q_DISABLE_COPY_MOVE(Statement)
+
+    void bind(int position, const QString &text);
+    void bind(int position, const QByteArray &utf8_text);
+    void bind(int position, qint64 value);
+    // Advances to the next row; false when the statement has finished.
+    bool step();
+    int column_count() const;
+    QString column_name(int column) const;
+    Value value(int column) const;
+    // Reads every remaining row at once.
+    std::vector<Row> fetch_all();
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// An open SQLite connection; closed when it goes out of scope.
+class Connection
+{
+public:
+    enum class Mode { ReadOnly, ReadWriteCreate };
+
+    // Opens `path` through a file: URI, so that characters such as "?", "#"
+    // or "%" in a folder name stay part of the path.
+    Connection(const QString &path, Mode mode);
+    ~Connection();
+    Q_DISABLE_COPY_MOVE(Connection)
+
+    sqlite3 *handle() const { return m_db; }
+    // Runs one or more statements that return no rows.
+    void execute(const QString &sql);
+    void close();
+    bool is_open() const { return m_db != nullptr; }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+// The file: URI for `path` with every character that has a meaning in a URI
+// percent-encoded; `query` is appended after "?" when not empty.
+QByteArray file_uri(const QString &path, const QByteArray &query);
+
+} // namespace core

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+namespace core {
+
+inline const QString default_database_name = QStringLiteral("data.db");
+inline const QString database_name_file = QStringLiteral("settings/name_db.json");
+inline const QString error_box_title = QStringLiteral("Тарвелин -- Ошибка");
+
+// The database file name held by settings/name_db.json: the strings of an
+// array joined with nothing between them, or a single string. nullopt for
+// any other value.
+std::optional<QString> database_name_from_json(const QJsonValue &value);
+
+// True when the file exists, is larger than 100 bytes and begins with the
+// 15 bytes "SQLite format 3".
+bool database_file_acceptable(const QString &path);
+
+// The start-up box for a missing or damaged database file.
+QString missing_database_text();
+
+// The start-up box for a damaged program.
+QString damaged_program_text();
+
+// What the start-up box says about a database that cannot be used.
+QString name_file_not_string_list();
+QString database_not_openable();
+QString database_without_tables();
+QString table_without_column(const QString &table, const QString &column);
+
+// The start-up box naming `file` and what is wrong with it; `detail` (a
+// message from SQLite) is added as a line of its own when not empty.
+QString startup_failure_text(const QString &file, const QString &problem, const QString &detail = QString());
+
+// The box listing the settings files that could not be written at exit.
+QString save_failure_text(const QStringList &files);
+
+// Thrown while the window is built when the collection cannot be used; the
+// program shows `text()` and ends without writing anything.
+class StartupFailure : public std::runtime_error
+{
+public:
+    explicit StartupFailure(const QString &text);
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// True when `checksum_file` holds a line in sha256sum's format whose digest
+// is the SHA-256 of `executable`.
+bool checksum_matches(const QString &executable, const QString &checksum_file);
+
+// Width of the spacer that centres the status-bar progress bar.
+int status_align_width(int window_width);
+
+} // namespace core

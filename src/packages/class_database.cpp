@@ -1,0 +1,126 @@
+#include "class_database.h"
+
+Database::Database(const QString &dbname)
+    : dbname(dbname)
+    , conn(std::make_unique<core::Connection>(dbname, core::Connection::Mode::ReadOnly))
+{
+    // A file that is not a database opens without complaint; reading the
+    // catalogue is the first point where SQLite looks at its content.
+    prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).fetch_all();
+}
+
+Database::~Database()
+{
+    cur.reset();
+}
+
+core::Statement &Database::prepare(const QString &sql)
+{
+    cur.reset();
+    cur = std::make_unique<core::Statement>(conn->handle(), sql);
+    return *cur;
+}
+
+QStringList Database::getNameTables()
+{
+    // ORDER BY uses the BINARY collation: byte order of the UTF-8 names.
+    core::Statement &statement = prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+        "ORDER BY name"));
+    QStringList names;
+    while (statement.step()) {
+        names << statement.value(0).to_string();
+    }
+    return names;
+}
+
+std::vector<core::Row> Database::getSelectData(const QString &sql_select, const QStringList &values)
+{
+    core::Statement &statement = prepare(sql_select);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        statement.bind(int(i + 1), values[i]);
+    }
+    return statement.fetch_all();
+}
+
+void Database::setCommit(const QString &sql)
+{
+    // A plain COMMIT after a statement in autocommit mode fails, so the
+    // statement gets a transaction of its own.
+    cur.reset();
+    conn->execute(QStringLiteral("BEGIN"));
+    try {
+        prepare(sql);
+        while (cur->step()) {
+        }
+        cur.reset();
+        conn->execute(QStringLiteral("COMMIT"));
+    } catch (const core::DatabaseError &) {
+        cur.reset();
+        try {
+            conn->execute(QStringLiteral("ROLLBACK"));
+        } catch (const core::DatabaseError &) {
+        }
+        throw;
+    }
+}
+
+void Database::createSearchTable(const QStringList &table_and_columns)
+{
+    if (table_and_columns.size() < 2) {
+        return;
+    }
+    table = table_and_columns.first();
+    list_columns = table_and_columns.mid(1);
+    columns_name = list_columns.join(QStringLiteral(", "));
+    QStringList quoted;
+    for (const QString &column : list_columns) {
+        quoted << core::quote_identifier(column);
+    }
+    setCommit(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.") + core::quote_identifier(table) +
+              QStringLiteral(" USING fts5(") + quoted.join(QStringLiteral(", ")) + QLatin1Char(')'));
+}
+
+void Database::deleteSearchTable()
+{
+    if (table.isEmpty()) {
+        return;
+    }
+    setCommit(QStringLiteral("DROP TABLE IF EXISTS temp.") + core::quote_identifier(table));
+}
+
+void Database::closeDatabase()
+{
+    if (!conn->is_open()) {
+        return;
+    }
+    // Whatever happens to the drop, the connection is closed; a temp table
+    // vanishes with its connection in any case.
+    struct Closer
+    {
+        Database *db;
+        ~Closer()
+        {
+            db->cur.reset();
+            db->conn->close();
+        }
+    } closer{this};
+    deleteSearchTable();
+}
+
+std::optional<QString> Database::missingColumn(const QString &name)
+{
+    core::Statement &statement = prepare(QStringLiteral("SELECT * FROM ") + core::quote_identifier(name) +
+                                         QStringLiteral(" LIMIT 0"));
+    static const QStringList wanted{QStringLiteral("name"), QStringLiteral("tom"), QStringLiteral("title"),
+                                    QStringLiteral("content")};
+    for (int i = 0; i < wanted.size(); ++i) {
+        // Column names in SQL are case-insensitive, and the copy into the
+        // search table selects these columns by name.
+        if (i + 1 >= statement.column_count() ||
+            statement.column_name(i + 1).compare(wanted[i], Qt::CaseInsensitive) != 0) {
+            return wanted[i];
+        }
+    }
+    return std::nullopt;
+}

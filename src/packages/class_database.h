@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/sqlite.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The read-only connection to the collection and the temporary full-text
+// table built from it. Every SQLite failure reaches the caller as a
+// core::DatabaseError.
+class Database
+{
+public:
+    explicit Database(const QString &dbname);
+    ~Database();
+    Q_DISABLE_COPY_MOVE(Database)
+
+    // The collection's tables in byte order of their names; SQLite's own
+    // tables ("sqlite_…") are never part of the collection.
+    QStringList getNameTables();
+    // Runs one query and returns all its rows; `values` are bound to its
+    // placeholders in order, never written into the text.
+    std::vector<core::Row> getSelectData(const QString &sql_select, const QStringList &values = {});
+    // Runs one statement inside its own transaction.
+    void setCommit(const QString &sql);
+    // {table name, column names...}; fewer than two elements do nothing.
+    void createSearchTable(const QStringList &table);
+    void deleteSearchTable();
+    void closeDatabase();
+
+    // The first of name, tom, title, content that is not column 1 to 4 of
+    // `table`, or nullopt when the table has them in that order.
+    std::optional<QString> missingColumn(const QString &table);
+
+    QString table;
+    QStringList list_columns;
+
+private:
+    QString dbname;
+    QString columns_name;
+    std::unique_ptr<core::Connection> conn;
+    // The statement that ran last; replaced by each new one.
+    std::unique_ptr<core::Statement> cur;
+
+    core::Statement &prepare(const QString &sql);
+};

@@ -1,0 +1,99 @@
+#pragma once
+
+// How data flows through the window: the database file is opened read-only
+// and copied into the temporary full-text table; the whole collection is read
+// into the article list `tuple_from_database`; the heading mapping `dict_tree`
+// is built from that list and fills the content tree; a tree click looks a
+// row up in the list (`index_select_tree`) and shows it in the active tab.
+
+#include "core/articles.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class Database;
+class ProgressBarPrimaryWindow;
+class QGroupBox;
+class QMenu;
+class QSplitter;
+class QStandardItemModel;
+class QSystemTrayIcon;
+class Tree;
+
+class PrimaryWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Builds the whole window on the collection in `database_name`. Throws
+    // core::StartupFailure when the collection cannot be used.
+    explicit PrimaryWindow(const QString &database_name, QWidget *parent = nullptr);
+    ~PrimaryWindow() override;
+
+    // Set to 1 when the program is to start again after the window closed.
+    int restart = 0;
+
+    // --- shell
+    void initialize_tray();
+    QMenu *tray_menu() const { return m_tray_menu.get(); }
+    void show_message_statusbar(const QString &text);
+    void exit_app();
+    void change_size_primary_window();
+
+    // --- store
+    void connect_database();
+    void load_database_to_tuple();
+    void tuple_database_dict_tree();
+    void initialize_treeview();
+    std::optional<QStringList> find_index_tree(const QStringList &text_select_tree);
+
+    // The outcome of a lookup of the tree's selected item.
+    struct TreeSelection
+    {
+        bool has_selection = false;           // false: the calling operation stops at once
+        std::optional<QStringList> headings;  // the article's headings when a row was found
+    };
+    TreeSelection get_index_tree();
+
+    QWidget *main_widget_primary_window = nullptr;
+    ProgressBarPrimaryWindow *progressbar_primary_window = nullptr;
+    QWidget *widget_align_statusbar = nullptr;
+    QSplitter *splitter = nullptr;
+
+    std::unique_ptr<Database> database;
+    core::ArticleList tuple_from_database;
+    int index_select_tree = 0;
+    core::HeadingNode dict_tree;
+
+    Tree *treeview = nullptr;
+    QStandardItemModel *root_model_tree = nullptr;
+    QGroupBox *panel_content = nullptr;
+
+    QWidget *tabwidget = nullptr;
+    QWidget *panel_favorites = nullptr;
+
+Q_SIGNALS:
+    void window_size_change();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void initializing_user_interface();
+    void initialize_splitter_main_widget();
+    void initialize_statusbar();
+    void connect_signals();
+    // Where the start-up splash reports each milestone of the build.
+    void start_progress(const QString &text, int value);
+
+    QString m_database_name;
+    // Holds the status-bar spacer until the status bar takes it over.
+    std::unique_ptr<QWidget> m_align_statusbar_owner;
+    std::unique_ptr<QMenu> m_tray_menu;
+    QSystemTrayIcon *m_tray = nullptr;
+    bool m_exit_done = false;
+};

@@ -1,0 +1,193 @@
+#include "tarvelin.h"
+
+#include "core/startup.h"
+#include "packages/class_database.h"
+#include "packages/class_progressbar.h"
+#include "packages/class_v_separator_statusbar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+
+namespace {
+
+const QString logo_icon = QStringLiteral("icons/logo.ico");
+
+} // namespace
+
+PrimaryWindow::PrimaryWindow(const QString &database_name, QWidget *parent)
+    : QMainWindow(parent)
+    , m_database_name(database_name)
+{
+    initializing_user_interface();
+}
+
+PrimaryWindow::~PrimaryWindow() = default;
+
+void PrimaryWindow::initializing_user_interface()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Whatever ends the build, the wait cursor goes with it.
+    struct CursorGuard
+    {
+        ~CursorGuard() { QApplication::restoreOverrideCursor(); }
+    } cursor_guard;
+
+    setMouseTracking(true);
+    start_progress(QString(), 0);
+    start_progress(QStringLiteral("Инициализация приложения..."), 5);
+
+    setWindowTitle(QStringLiteral("Тарвелин"));
+    setWindowIcon(QIcon(logo_icon));
+    setMinimumSize(1024, 600);
+
+    main_widget_primary_window = new QWidget(this);
+    setCentralWidget(main_widget_primary_window);
+    progressbar_primary_window = new ProgressBarPrimaryWindow(this);
+    m_align_statusbar_owner = std::make_unique<QWidget>();
+    widget_align_statusbar = m_align_statusbar_owner.get();
+    widget_align_statusbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+
+    start_progress(QStringLiteral("Начало загрузки..."), 10);
+    try {
+        connect_database();
+        load_database_to_tuple();
+    } catch (const core::DatabaseError &error) {
+        throw core::StartupFailure(
+            core::startup_failure_text(m_database_name, core::database_not_openable(), error.message()));
+    }
+    tuple_database_dict_tree();
+    start_progress(QStringLiteral("Создание содержания..."), 70);
+
+    initialize_treeview();
+    start_progress(QStringLiteral("Создание вкладок..."), 75);
+
+    // The reading pane and the favourites pane take their places here.
+    tabwidget = new QWidget(this);
+    panel_favorites = new QWidget(this);
+    start_progress(QStringLiteral("Создание меню..."), 85);
+
+    initialize_splitter_main_widget();
+    auto *layout = new QHBoxLayout(main_widget_primary_window);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(splitter);
+    connect_signals();
+    start_progress(QStringLiteral("Завершение загрузки программы..."), 95);
+
+    initialize_statusbar();
+    change_size_primary_window();
+    start_progress(QStringLiteral("Начинаем!"), 99);
+    start_progress(QString(), 100);
+}
+
+void PrimaryWindow::start_progress(const QString &text, int value)
+{
+    // The start-up splash is not part of the window yet; the build reports
+    // its milestones here so that it can follow them.
+    Q_UNUSED(text);
+    Q_UNUSED(value);
+}
+
+void PrimaryWindow::initialize_splitter_main_widget()
+{
+    splitter = new QSplitter(main_widget_primary_window);
+    splitter->setHandleWidth(9);
+    splitter->addWidget(panel_content);
+    splitter->addWidget(tabwidget);
+    splitter->addWidget(panel_favorites);
+    splitter->setSizes({200, 600, 200});
+    splitter->handle(1)->setToolTip(QStringLiteral("<Закрыть|Открыть>"));
+    splitter->handle(2)->setToolTip(QStringLiteral("<Открыть|Закрыть>"));
+}
+
+void PrimaryWindow::connect_signals()
+{
+    connect(this, &PrimaryWindow::window_size_change, this, &PrimaryWindow::change_size_primary_window);
+}
+
+void PrimaryWindow::initialize_statusbar()
+{
+    QStatusBar *bar = statusBar();
+    bar->addPermanentWidget(new VSeparatorStatusBar);
+    bar->addPermanentWidget(progressbar_primary_window);
+    bar->addPermanentWidget(new VSeparatorStatusBar);
+    bar->addPermanentWidget(m_align_statusbar_owner.release());
+    bar->addPermanentWidget(new VSeparatorStatusBar);
+}
+
+void PrimaryWindow::show_message_statusbar(const QString &text)
+{
+    statusBar()->showMessage(text, 5000);
+}
+
+void PrimaryWindow::resizeEvent(QResizeEvent *event)
+{
+    Q_EMIT window_size_change();
+    QMainWindow::resizeEvent(event);
+}
+
+void PrimaryWindow::change_size_primary_window()
+{
+    widget_align_statusbar->setFixedWidth(core::status_align_width(width()));
+}
+
+void PrimaryWindow::initialize_tray()
+{
+    m_tray = new QSystemTrayIcon(QIcon(logo_icon), this);
+    m_tray->setToolTip(QStringLiteral("Тарвелин"));
+
+    m_tray_menu = std::make_unique<QMenu>();
+    connect(m_tray_menu->addAction(QStringLiteral("Свернуть в трей")), &QAction::triggered, this, &QWidget::hide);
+    connect(m_tray_menu->addAction(QStringLiteral("Развернуть из трея")), &QAction::triggered, this, &QWidget::show);
+    m_tray_menu->addSeparator();
+    connect(m_tray_menu->addAction(QStringLiteral("Выход из приложения")), &QAction::triggered, this,
+            &QWidget::close);
+    m_tray->setContextMenu(m_tray_menu.get());
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray->setVisible(true);
+    }
+    if (QSystemTrayIcon::supportsMessages()) {
+        m_tray->showMessage(QStringLiteral("Тарвелин"), QStringLiteral("Добро пожаловать.\nМожно начинать работу."),
+                            QIcon(logo_icon));
+    }
+}
+
+void PrimaryWindow::closeEvent(QCloseEvent *event)
+{
+    exit_app();
+    event->accept();
+    // A window hidden in the tray is not the last visible window, so Qt would
+    // not end the event loop by itself.
+    QCoreApplication::exit(0);
+}
+
+void PrimaryWindow::exit_app()
+{
+    if (m_exit_done) {
+        return;
+    }
+    m_exit_done = true;
+
+    // Every step runs whatever happened in the steps before it; the files
+    // that could not be written are reported together at the end.
+    QStringList failed;
+    if (database) {
+        try {
+            database->closeDatabase();
+        } catch (const core::DatabaseError &) {
+            // The connection is closed all the same, and the temporary table
+            // goes with it.
+        }
+    }
+
+    if (!failed.isEmpty()) {
+        QMessageBox::warning(nullptr, core::error_box_title, core::save_failure_text(failed));
+    }
+}

@@ -1,0 +1,96 @@
+#include "tarvelin.h"
+
+#include "core/startup.h"
+#include "packages/class_database.h"
+#include "packages/class_progressbar.h"
+#include "packages/class_treeview.h"
+
+#include <QGroupBox>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+void PrimaryWindow::connect_database()
+{
+    database = std::make_unique<Database>(m_database_name);
+    const QStringList tables = database->getNameTables();
+    if (tables.isEmpty()) {
+        throw core::StartupFailure(core::startup_failure_text(m_database_name, core::database_without_tables()));
+    }
+    for (const QString &table : tables) {
+        if (const std::optional<QString> column = database->missingColumn(table)) {
+            throw core::StartupFailure(
+                core::startup_failure_text(m_database_name, core::table_without_column(table, *column)));
+        }
+    }
+
+    database->createSearchTable({QStringLiteral("temptablefts"), QStringLiteral("name"), QStringLiteral("tom"),
+                                 QStringLiteral("title"), QStringLiteral("content")});
+    const int step = 57 / int(tables.size());
+    for (int k = 0; k < tables.size(); ++k) {
+        database->setCommit(QStringLiteral("INSERT INTO ") + core::quote_identifier(database->table) +
+                            QStringLiteral(" SELECT ") + database->list_columns.join(QStringLiteral(", ")) +
+                            QStringLiteral(" FROM ") + core::quote_identifier(tables[k]));
+        start_progress(QStringLiteral("Чтение базы данных..."), 10 + (k + 1) * step);
+    }
+}
+
+void PrimaryWindow::load_database_to_tuple()
+{
+    tuple_from_database.clear();
+    const QStringList tables = database->getNameTables();
+    const int step = core::load_progress_step(int(tables.size()));
+    progressbar_primary_window->setFormat_(QString());
+    show_message_statusbar(QStringLiteral("Перезагрузка полной базы данных"));
+    for (int k = 0; k < tables.size(); ++k) {
+        progressbar_primary_window->setValue_(k * step);
+        progressbar_primary_window->setFormat_(QString::number(k * step) + QLatin1Char('%'));
+        std::vector<core::Row> rows =
+            database->getSelectData(QStringLiteral("SELECT * FROM ") + core::quote_identifier(tables[k]));
+        tuple_from_database.insert(tuple_from_database.end(), std::make_move_iterator(rows.begin()),
+                                   std::make_move_iterator(rows.end()));
+    }
+    progressbar_primary_window->setValue_(100);
+    progressbar_primary_window->setFormat_(core::loaded_articles_text(qsizetype(tuple_from_database.size())));
+}
+
+void PrimaryWindow::tuple_database_dict_tree()
+{
+    dict_tree = core::build_heading_tree(tuple_from_database);
+}
+
+void PrimaryWindow::initialize_treeview()
+{
+    treeview = new Tree(this);
+    root_model_tree = new QStandardItemModel(this);
+    root_model_tree->setColumnCount(1);
+    treeview->setModel(root_model_tree);
+    treeview->modelTree(root_model_tree->invisibleRootItem(), dict_tree);
+
+    panel_content = new QGroupBox(QStringLiteral("Панель Содержание"), this);
+    panel_content->setAlignment(Qt::AlignCenter);
+    auto *layout = new QVBoxLayout(panel_content);
+    layout->addWidget(treeview);
+}
+
+std::optional<QStringList> PrimaryWindow::find_index_tree(const QStringList &text_select_tree)
+{
+    return core::find_index(tuple_from_database, text_select_tree, index_select_tree);
+}
+
+PrimaryWindow::TreeSelection PrimaryWindow::get_index_tree()
+{
+    TreeSelection selection;
+    const QModelIndexList selected = treeview->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        return selection;
+    }
+    selection.has_selection = true;
+    const QModelIndex item = selected.first();
+    const QModelIndex tom = item.parent();
+    const QModelIndex name = tom.parent();
+    if (!tom.isValid() || !name.isValid()) {
+        return selection;
+    }
+    selection.headings = find_index_tree({name.data().toString(), tom.data().toString(), item.data().toString()});
+    return selection;
+}

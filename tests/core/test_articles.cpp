@@ -1,0 +1,136 @@
+#include "core/articles.h"
+
+#include <QTest>
+
+namespace {
+
+core::ArticleRow row(qint64 number, const QString &name, const QString &tom, const QString &title)
+{
+    return {core::Value::integer(number), core::Value::text(name.toUtf8()), core::Value::text(tom.toUtf8()),
+            core::Value::text(title.toUtf8()), core::Value::text("<p>x</p>")};
+}
+
+core::ArticleList volume()
+{
+    return {
+        row(1, QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 12")),
+        row(2, QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")),
+        row(3, QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава 1")),
+        row(4, QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава 1")),
+        row(5, QStringLiteral("Словарь"), QStringLiteral("А"), QStringLiteral("Ёж")),
+    };
+}
+
+} // namespace
+
+class TestArticles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lookup_data();
+    void lookup();
+    void lookup_on_empty_list_keeps_index();
+    void lookup_stops_at_value_that_is_not_text();
+    void heading_tree_keeps_first_appearance();
+    void article_path();
+    void load_progress();
+};
+
+void TestArticles::lookup_data()
+{
+    QTest::addColumn<QStringList>("headings");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("exact match wins over earlier containing title")
+        << QStringList{QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")} << true << 1;
+    QTest::newRow("identical headings give the first")
+        << QStringList{QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава 1")} << true << 2;
+    QTest::newRow("containment fallback")
+        << QStringList{QStringLiteral("Кни"), QStringLiteral("1"), QStringLiteral("12")} << true << 0;
+    QTest::newRow("empty headings find the first row") << QStringList{QString(), QString(), QString()} << true << 0;
+    QTest::newRow("no match ends on the last row")
+        << QStringList{QStringLiteral("Нет"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")} << false << 4;
+    QTest::newRow("case-sensitive")
+        << QStringList{QStringLiteral("книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")} << false << 4;
+    QTest::newRow("two headings stop on the first containing row")
+        << QStringList{QStringLiteral("Книга"), QStringLiteral("Том 2")} << false << 2;
+    QTest::newRow("two headings without match end on the last row")
+        << QStringList{QStringLiteral("Нет"), QStringLiteral("Том 2")} << false << 4;
+    QTest::newRow("no headings stop on the first row") << QStringList{} << false << 0;
+    QTest::newRow("ё is not е") << QStringList{QStringLiteral("Словарь"), QStringLiteral("А"), QStringLiteral("Еж")}
+                                << false << 4;
+}
+
+void TestArticles::lookup()
+{
+    QFETCH(QStringList, headings);
+    QFETCH(bool, found);
+    QFETCH(int, index);
+    int position = -7;
+    const std::optional<QStringList> result = core::find_index(volume(), headings, position);
+    QCOMPARE(result.has_value(), found);
+    if (found) {
+        QCOMPARE(*result, headings);
+    }
+    QCOMPARE(position, index);
+}
+
+void TestArticles::lookup_on_empty_list_keeps_index()
+{
+    int position = 42;
+    QVERIFY(!core::find_index({}, {QString(), QString(), QString()}, position));
+    QCOMPARE(position, 42);
+}
+
+void TestArticles::lookup_stops_at_value_that_is_not_text()
+{
+    core::ArticleList list = volume();
+    list[1][core::FieldTom] = core::Value();
+    int position = 0;
+    QVERIFY(!core::find_index(list, {QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава")},
+                              position));
+    // Row 0 fails on its tom; row 1 has a NULL tom and the scan stops there.
+    QCOMPARE(position, 1);
+}
+
+void TestArticles::heading_tree_keeps_first_appearance()
+{
+    core::ArticleList list = volume();
+    // The same name from a second table joins the first top-level item.
+    list.push_back(row(1, QStringLiteral("Книга"), QStringLiteral("Том 0"), QStringLiteral("Предисловие")));
+    const core::HeadingNode tree = core::build_heading_tree(list);
+    QCOMPARE(tree.children.size(), size_t(2));
+    const core::HeadingNode &book = tree.children[0];
+    QCOMPARE(book.key, QStringLiteral("Книга"));
+    QCOMPARE(book.children.size(), size_t(3));
+    QCOMPARE(book.children[0].key, QStringLiteral("Том 1"));
+    QCOMPARE(book.children[1].key, QStringLiteral("Том 2"));
+    QCOMPARE(book.children[2].key, QStringLiteral("Том 0"));
+    QCOMPARE(book.children[0].children.size(), size_t(2));
+    QCOMPARE(book.children[0].children[0].key, QStringLiteral("Глава 12"));
+    QCOMPARE(book.children[0].children[1].key, QStringLiteral("Глава 1"));
+    // Two rows with the same headings give one leaf.
+    QCOMPARE(book.children[1].children.size(), size_t(1));
+    QVERIFY(book.children[1].children[0].children.empty());
+    QCOMPARE(tree.children[1].key, QStringLiteral("Словарь"));
+}
+
+void TestArticles::article_path()
+{
+    const core::ArticleRow r = row(1, QStringLiteral("A/B"), QStringLiteral("Том"), QStringLiteral("Глава"));
+    QCOMPARE(core::article_path(r, QLatin1Char('/')), QStringLiteral("A/B/Том/Глава"));
+    QCOMPARE(core::article_path(r, QLatin1Char('\n')), QStringLiteral("A/B\nТом\nГлава"));
+}
+
+void TestArticles::load_progress()
+{
+    QCOMPARE(core::load_progress_step(3), 33);
+    QCOMPARE(core::load_progress_step(7), 14);
+    QCOMPARE(core::load_progress_step(1), 100);
+    QCOMPARE(core::loaded_articles_text(892), QStringLiteral("Загружено статей:   892"));
+}
+
+QTEST_GUILESS_MAIN(TestArticles)
+#include "test_articles.moc"

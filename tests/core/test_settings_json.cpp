@@ -1,0 +1,184 @@
+#include "core/settings_json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSettingsJson : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void writes_exact_bytes_data();
+    void writes_exact_bytes();
+    void reads_any_json_value_data();
+    void reads_any_json_value();
+    void round_trips();
+    void whole_numbers_data();
+    void whole_numbers();
+    void reads_files();
+    void write_failure_keeps_old_file();
+};
+
+void TestSettingsJson::writes_exact_bytes_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty array") << QJsonValue(QJsonArray()) << QByteArray("[]");
+    QTest::newRow("separators") << QJsonValue(QJsonArray{QStringLiteral("a"), 18, QJsonArray{1, 2}})
+                                << QByteArray("[\"a\", 18, [1, 2]]");
+    QTest::newRow("object key separator")
+        << QJsonValue(QJsonObject{{QStringLiteral("k"), 1}, {QStringLiteral("l"), true}})
+        << QByteArray("{\"k\": 1, \"l\": true}");
+    QTest::newRow("cyrillic lowercase hex") << QJsonValue(QStringLiteral("Новая вкладка"))
+                                            << QByteArray("\"\\u041d\\u043e\\u0432\\u0430\\u044f \\u0432\\u043a"
+                                                          "\\u043b\\u0430\\u0434\\u043a\\u0430\"");
+    QTest::newRow("quote and backslash") << QJsonValue(QStringLiteral("a\"b\\c/d")) << QByteArray("\"a\\\"b\\\\c/d\"");
+    QTest::newRow("short escapes") << QJsonValue(QStringLiteral("\n\r\t\b\f"))
+                                   << QByteArray("\"\\n\\r\\t\\b\\f\"");
+    QTest::newRow("other control characters")
+        << QJsonValue(QString(QChar(0x01)) + QChar(0x1f) + QChar(0x00)) << QByteArray("\"\\u0001\\u001f\\u0000\"");
+    QTest::newRow("delete written as it is") << QJsonValue(QString(QChar(0x7f))) << QByteArray("\"\x7f\"");
+    QTest::newRow("beyond BMP as surrogate pair")
+        << QJsonValue(QString::fromUcs4(U"\U0001F600")) << QByteArray("\"\\ud83d\\ude00\"");
+    QTest::newRow("non-breaking space") << QJsonValue(QString(QChar(0xa0))) << QByteArray("\"\\u00a0\"");
+    QTest::newRow("whole double as digits") << QJsonValue(18.0) << QByteArray("18");
+    QTest::newRow("negative whole") << QJsonValue(-3) << QByteArray("-3");
+    QTest::newRow("large whole double") << QJsonValue(1e20) << QByteArray("100000000000000000000");
+    QTest::newRow("fraction") << QJsonValue(0.5) << QByteArray("0.5");
+    QTest::newRow("null and bools") << QJsonValue(QJsonArray{QJsonValue(QJsonValue::Null), QJsonValue(false), QJsonValue(true)})
+                                    << QByteArray("[null, false, true]");
+    QTest::newRow("favourite pair")
+        << QJsonValue(QJsonArray{QJsonArray{QStringLiteral("A\nB\nC"), QStringLiteral("ок")}})
+        << QByteArray("[[\"A\\nB\\nC\", \"\\u043e\\u043a\"]]");
+}
+
+void TestSettingsJson::writes_exact_bytes()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(core::write_settings_json(value), bytes);
+}
+
+void TestSettingsJson::reads_any_json_value_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QJsonValue>("value");
+
+    QTest::newRow("top-level string") << QByteArray("\"data.db\"") << true << QJsonValue(QStringLiteral("data.db"));
+    QTest::newRow("top-level number") << QByteArray(" 18 ") << true << QJsonValue(18);
+    QTest::newRow("top-level null") << QByteArray("null") << true << QJsonValue(QJsonValue::Null);
+    QTest::newRow("array") << QByteArray("[\"a\",1]") << true << QJsonValue(QJsonArray{QStringLiteral("a"), 1});
+    QTest::newRow("object") << QByteArray("{\"a\": 1}") << true << QJsonValue(QJsonObject{{QStringLiteral("a"), 1}});
+    QTest::newRow("escaped cyrillic") << QByteArray("\"\\u0422\"") << true << QJsonValue(QStringLiteral("Т"));
+    QTest::newRow("raw utf-8") << QByteArray("\"Т\"") << true << QJsonValue(QStringLiteral("Т"));
+    QTest::newRow("two values") << QByteArray("1,2") << false << QJsonValue();
+    QTest::newRow("bracket injection") << QByteArray("1],[2") << false << QJsonValue();
+    QTest::newRow("empty") << QByteArray("") << false << QJsonValue();
+    QTest::newRow("blank") << QByteArray("  \n") << false << QJsonValue();
+    QTest::newRow("truncated") << QByteArray("[\"a\", ") << false << QJsonValue();
+    QTest::newRow("not json") << QByteArray("hello") << false << QJsonValue();
+    QTest::newRow("trailing garbage") << QByteArray("[1] x") << false << QJsonValue();
+}
+
+void TestSettingsJson::reads_any_json_value()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, valid);
+    QFETCH(QJsonValue, value);
+    const std::optional<QJsonValue> parsed = core::parse_settings_json(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (valid) {
+        QCOMPARE(*parsed, value);
+    }
+}
+
+void TestSettingsJson::round_trips()
+{
+    const QJsonValue value(QJsonArray{QJsonValue(QStringLiteral("Книга/Том \"1\"\\")),
+                                      QJsonValue(QString::fromUcs4(U"\U0001F600\u00e9")),
+                                      QJsonValue(QString(QChar(0x7f)) + QChar(0x02)), QJsonValue(7),
+                                      QJsonValue(QJsonArray())});
+    const QByteArray bytes = core::write_settings_json(value);
+    for (const char byte : bytes) {
+        QVERIFY2(uchar(byte) < 0x80, "settings files are pure ASCII");
+    }
+    QCOMPARE(core::parse_settings_json(bytes), std::optional<QJsonValue>(value));
+}
+
+void TestSettingsJson::whole_numbers_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("18") << QByteArray("18") << true;
+    QTest::newRow("18.0") << QByteArray("18.0") << true;
+    QTest::newRow("1e1") << QByteArray("1e1") << true;
+    QTest::newRow("-2") << QByteArray("-2") << true;
+    QTest::newRow("18.5") << QByteArray("18.5") << false;
+    QTest::newRow("string 18") << QByteArray("\"18\"") << false;
+    QTest::newRow("true") << QByteArray("true") << false;
+}
+
+void TestSettingsJson::whole_numbers()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, whole);
+    QCOMPARE(core::is_whole_number(*core::parse_settings_json(text)), whole);
+}
+
+void TestSettingsJson::reads_files()
+{
+    using Status = core::SettingsRead::Status;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.json"));
+    QCOMPARE(core::read_settings_file(path).status, Status::Missing);
+
+    QVERIFY(core::write_settings_file(path, QJsonArray{QStringLiteral("Т"), 18}));
+    QCOMPARE(QFile(path).size(), qint64(strlen("[\"\\u0422\", 18]")));
+    core::SettingsRead read = core::read_settings_file(path);
+    QCOMPARE(read.status, Status::Ok);
+    QCOMPARE(read.value, QJsonValue(QJsonArray{QStringLiteral("Т"), 18}));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[1, ");
+    file.close();
+    QCOMPARE(core::read_settings_file(path).status, Status::Invalid);
+
+    // Just over the limit: unreadable, even though it is valid JSON.
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray big = "\"" + QByteArray(core::max_settings_file_size - 1, 'a') + "\"";
+    file.write(big);
+    file.close();
+    QCOMPARE(core::read_settings_file(path).status, Status::Unreadable);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    big.chop(2);
+    file.write(big + "\"");
+    file.close();
+    QCOMPARE(core::read_settings_file(path).status, Status::Ok);
+
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.json")));
+    QCOMPARE(core::read_settings_file(dir.filePath(QStringLiteral("folder.json"))).status, Status::Unreadable);
+}
+
+void TestSettingsJson::write_failure_keeps_old_file()
+{
+    QTemporaryDir dir;
+    // A folder where the file should be cannot be replaced.
+    const QString folder = dir.filePath(QStringLiteral("f.json"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("f.json")));
+    QVERIFY(!core::write_settings_file(folder, QJsonArray{}));
+    QVERIFY(QFileInfo(folder).isDir());
+
+    // A missing folder on the way fails without creating anything.
+    QVERIFY(!core::write_settings_file(dir.filePath(QStringLiteral("missing/x.json")), QJsonArray{}));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsJson)
+#include "test_settings_json.moc"

@@ -1,0 +1,56 @@
+#include "fixture.h"
+
+#include "core/sqlite.h"
+
+#include <QFile>
+
+namespace fixture {
+
+void write_collection(const QString &path, const std::vector<Table> &tables)
+{
+    core::Connection db(path, core::Connection::Mode::ReadWriteCreate);
+    db.execute(QStringLiteral("BEGIN"));
+    for (const Table &table : tables) {
+        QString columns = QStringLiteral("id INTEGER PRIMARY KEY, name TEXT, tom TEXT, title TEXT, content TEXT");
+        QString values = QStringLiteral("?, ?, ?, ?");
+        for (const QString &extra : table.extra_columns) {
+            columns += QStringLiteral(", ") + core::quote_identifier(extra) + QStringLiteral(" TEXT");
+            values += QStringLiteral(", 'extra'");
+        }
+        const QString quoted = core::quote_identifier(table.name);
+        db.execute(QStringLiteral("CREATE TABLE ") + quoted + QLatin1Char('(') + columns + QLatin1Char(')'));
+        QStringList names{QStringLiteral("name"), QStringLiteral("tom"), QStringLiteral("title"),
+                          QStringLiteral("content")};
+        for (const QString &extra : table.extra_columns) {
+            names << core::quote_identifier(extra);
+        }
+        for (const Article &article : table.articles) {
+            core::Statement insert(db.handle(), QStringLiteral("INSERT INTO ") + quoted + QLatin1Char('(') +
+                                                    names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                                                    values + QLatin1Char(')'));
+            insert.bind(1, article.name);
+            insert.bind(2, article.tom);
+            insert.bind(3, article.title);
+            insert.bind(4, article.content);
+            insert.step();
+        }
+    }
+    db.execute(QStringLiteral("COMMIT"));
+}
+
+void execute(const QString &path, const QString &sql)
+{
+    core::Connection db(path, core::Connection::Mode::ReadWriteCreate);
+    db.execute(sql);
+}
+
+QByteArray file_bytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+} // namespace fixture
