@@ -23,6 +23,13 @@ class QStandardItemModel;
 class QSystemTrayIcon;
 class Tree;
 
+// Start-up checks: 0 when passed, 1 when failed after an error box.
+int check_integrity();
+// Also gives the configured database file name.
+int check_database(QString &database_name);
+// The critical box of a failed start, without a parent window.
+void show_error_box(const QString &text);
+
 class PrimaryWindow : public QMainWindow
 {
     Q_OBJECT
@@ -77,6 +84,9 @@ public:
 
 Q_SIGNALS:
     void window_size_change();
+    // The exit order has run; the program is to end even when the window
+    // was hidden in the tray, which Qt does not count as a last window closed.
+    void exit_order_finished();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

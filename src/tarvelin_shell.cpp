@@ -1,5 +1,6 @@
 #include "tarvelin.h"
 
+#include "core/settings_json.h"
 #include "core/startup.h"
 #include "packages/class_database.h"
 #include "packages/class_progressbar.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -20,6 +22,42 @@ namespace {
 const QString logo_icon = QStringLiteral("icons/logo.ico");
 
 } // namespace
+
+void show_error_box(const QString &text)
+{
+    QMessageBox::critical(nullptr, core::error_box_title, text);
+}
+
+int check_integrity()
+{
+    const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    if (core::checksum_matches(executable, QCoreApplication::applicationDirPath() + QStringLiteral("/Tarvelin.sha256"))) {
+        return 0;
+    }
+    show_error_box(core::damaged_program_text());
+    return 1;
+}
+
+int check_database(QString &database_name)
+{
+    database_name = core::default_database_name;
+    const core::SettingsRead read = core::read_settings_file(core::database_name_file);
+    if (read.status != core::SettingsRead::Status::Missing) {
+        const std::optional<QString> name = read.status == core::SettingsRead::Status::Ok
+                                                ? core::database_name_from_json(read.value)
+                                                : std::nullopt;
+        if (!name) {
+            show_error_box(core::startup_failure_text(core::database_name_file, core::name_file_not_string_list()));
+            return 1;
+        }
+        database_name = *name;
+    }
+    if (!core::database_file_acceptable(database_name)) {
+        show_error_box(core::missing_database_text());
+        return 1;
+    }
+    return 0;
+}
 
 PrimaryWindow::PrimaryWindow(const QString &database_name, QWidget *parent)
     : QMainWindow(parent)
@@ -163,9 +201,6 @@ void PrimaryWindow::closeEvent(QCloseEvent *event)
 {
     exit_app();
     event->accept();
-    // A window hidden in the tray is not the last visible window, so Qt would
-    // not end the event loop by itself.
-    QCoreApplication::exit(0);
 }
 
 void PrimaryWindow::exit_app()
@@ -190,4 +225,5 @@ void PrimaryWindow::exit_app()
     if (!failed.isEmpty()) {
         QMessageBox::warning(nullptr, core::error_box_title, core::save_failure_text(failed));
     }
+    Q_EMIT exit_order_finished();
 }

@@ -42,8 +42,8 @@ void PrimaryWindow::load_database_to_tuple()
     progressbar_primary_window->setFormat_(QString());
     show_message_statusbar(QStringLiteral("Перезагрузка полной базы данных"));
     for (int k = 0; k < tables.size(); ++k) {
-        progressbar_primary_window->setValue_(k * step);
         progressbar_primary_window->setFormat_(QString::number(k * step) + QLatin1Char('%'));
+        progressbar_primary_window->setValue_(k * step);
         std::vector<core::Row> rows =
             database->getSelectData(QStringLiteral("SELECT * FROM ") + core::quote_identifier(tables[k]));
         tuple_from_database.insert(tuple_from_database.end(), std::make_move_iterator(rows.begin()),

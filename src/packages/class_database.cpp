@@ -124,3 +124,8 @@ std::optional<QString> Database::missingColumn(const QString &name)
     }
     return std::nullopt;
 }
+
+bool Database::isOpen() const
+{
+    return conn->is_open();
+}

@@ -35,6 +35,7 @@ public:
     // The first of name, tom, title, content that is not column 1 to 4 of
     // `table`, or nullopt when the table has them in that order.
     std::optional<QString> missingColumn(const QString &table);
+    bool isOpen() const;
 
     QString table;
     QStringList list_columns;

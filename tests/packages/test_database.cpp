@@ -1,0 +1,243 @@
+#include "packages/class_database.h"
+#include "support/fixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+fixture::Table table(const QString &name, std::vector<fixture::Article> articles = {})
+{
+    if (articles.empty()) {
+        articles.push_back({QStringLiteral("Имя ") + name, QStringLiteral("Том"), QStringLiteral("Статья"),
+                            QStringLiteral("<p>текст</p>")});
+    }
+    return {name, std::move(articles), {}};
+}
+
+const QStringList search_table{QStringLiteral("temptablefts"), QStringLiteral("name"), QStringLiteral("tom"),
+                               QStringLiteral("title"), QStringLiteral("content")};
+
+} // namespace
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void tables_in_byte_order_of_names();
+    void leaves_out_sqlite_tables();
+    void quoted_names_and_extra_columns();
+    void values_keep_their_types();
+    void search_table_life_cycle();
+    void search_table_needs_two_elements();
+    void words_inside_markup_are_indexed();
+    void match_expression_is_bound();
+    void opens_paths_with_uri_characters_data();
+    void opens_paths_with_uri_characters();
+    void refuses_files_that_are_no_database();
+    void missing_columns_data();
+    void missing_columns();
+};
+
+void TestDatabase::tables_in_byte_order_of_names()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.db"));
+    fixture::write_collection(path, {table(QStringLiteral("t2")), table(QStringLiteral("Ярус")),
+                                     table(QStringLiteral("alpha")), table(QStringLiteral("t10")),
+                                     table(QStringLiteral("Zeta")), table(QStringLiteral("ярус"))});
+    Database db(path);
+    QCOMPARE(db.getNameTables(), (QStringList{QStringLiteral("Zeta"), QStringLiteral("alpha"), QStringLiteral("t10"),
+                                              QStringLiteral("t2"), QStringLiteral("Ярус"), QStringLiteral("ярус")}));
+}
+
+void TestDatabase::leaves_out_sqlite_tables()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.db"));
+    fixture::execute(path, QStringLiteral("CREATE TABLE a(id INTEGER PRIMARY KEY AUTOINCREMENT, name, tom, title, "
+                                          "content); INSERT INTO a(name, tom, title, content) VALUES ('n','t','x','c');"
+                                          "ANALYZE;"));
+    Database db(path);
+    QCOMPARE(db.getNameTables(), QStringList{QStringLiteral("a")});
+}
+
+void TestDatabase::quoted_names_and_extra_columns()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.db"));
+    const QString odd = QStringLiteral("Том \"первый\" ; DROP");
+    fixture::write_collection(path, {{odd, {{QStringLiteral("n"), QStringLiteral("t"), QStringLiteral("x"),
+                                             QStringLiteral("<p>слово</p>")}},
+                                      {QStringLiteral("sixth"), QStringLiteral("seventh")}}});
+    Database db(path);
+    QCOMPARE(db.getNameTables(), QStringList{odd});
+    QCOMPARE(db.missingColumn(odd), std::nullopt);
+    db.createSearchTable(search_table);
+    db.setCommit(QStringLiteral("INSERT INTO temptablefts SELECT name, tom, title, content FROM ") +
+                 core::quote_identifier(odd));
+    const std::vector<core::Row> rows = db.getSelectData(QStringLiteral("SELECT * FROM ") + core::quote_identifier(odd));
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].size(), size_t(7));
+    QCOMPARE(rows[0][6].to_string(), QStringLiteral("extra"));
+    const std::vector<core::Row> copied = db.getSelectData(QStringLiteral("SELECT * FROM temptablefts"));
+    QCOMPARE(copied.size(), size_t(1));
+    QCOMPARE(copied[0].size(), size_t(4));
+    QCOMPARE(copied[0][3].to_string(), QStringLiteral("<p>слово</p>"));
+}
+
+void TestDatabase::values_keep_their_types()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.db"));
+    fixture::execute(path, QStringLiteral("CREATE TABLE t(k, name, tom, title, content);"
+                                          "INSERT INTO t VALUES (7, NULL, 2.5, x'00ff', 'текст');"));
+    Database db(path);
+    const std::vector<core::Row> rows = db.getSelectData(QStringLiteral("SELECT * FROM t"));
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0][0].type(), core::Value::Type::Integer);
+    QCOMPARE(rows[0][0].to_integer(), 7);
+    QVERIFY(rows[0][1].is_null());
+    QCOMPARE(rows[0][2].type(), core::Value::Type::Real);
+    QCOMPARE(rows[0][3].type(), core::Value::Type::Blob);
+    QCOMPARE(rows[0][3].bytes(), QByteArray("\x00\xff", 2));
+    QVERIFY(rows[0][4].is_text());
+    QCOMPARE(rows[0][4].to_string(), QStringLiteral("текст"));
+}
+
+void TestDatabase::search_table_life_cycle()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.db"));
+    fixture::write_collection(path, {table(QStringLiteral("t"))});
+    const QByteArray before = fixture::file_bytes(path);
+    {
+        Database db(path);
+        db.createSearchTable(search_table);
+        QCOMPARE(db.table, QStringLiteral("temptablefts"));
+        QCOMPARE(db.list_columns, search_table.mid(1));
+        // Created only when missing: a second call keeps the rows.
+        db.setCommit(QStringLiteral("INSERT INTO temptablefts SELECT name, tom, title, content FROM t"));
+        db.createSearchTable(search_table);
+        QCOMPARE(db.getSelectData(QStringLiteral("SELECT count(*) FROM temptablefts"))[0][0].to_integer(), 1);
+
+        db.deleteSearchTable();
+        QCOMPARE(db.getSelectData(QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE name = "
+                                                 "'temptablefts'"))[0][0]
+                     .to_integer(),
+                 0);
+        db.createSearchTable(search_table);
+        db.closeDatabase();
+        QVERIFY(!db.isOpen());
+        db.closeDatabase(); // a second close is harmless
+    }
+    QCOMPARE(fixture::file_bytes(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("data.db")});
+}
+
+void TestDatabase::search_table_needs_two_elements()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.db"));
+    fixture::write_collection(path, {table(QStringLiteral("t"))});
+    Database db(path);
+    db.createSearchTable({QStringLiteral("temptablefts")});
+    QVERIFY(db.table.isEmpty());
+    QVERIFY(db.list_columns.isEmpty());
+    db.deleteSearchTable();
+    QCOMPARE(db.getSelectData(QStringLiteral("SELECT count(*) FROM temp.sqlite_master"))[0][0].to_integer(), 0);
+}
+
+void TestDatabase::words_inside_markup_are_indexed()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.db"));
+    fixture::write_collection(path, {table(QStringLiteral("t"), {{QStringLiteral("n"), QStringLiteral("t"),
+                                                                  QStringLiteral("x"),
+                                                                  QStringLiteral("<span class=\"marginalia\">"
+                                                                                 "слово</span>")}})});
+    Database db(path);
+    db.createSearchTable(search_table);
+    db.setCommit(QStringLiteral("INSERT INTO temptablefts SELECT name, tom, title, content FROM t"));
+    for (const QString &word : {QStringLiteral("span"), QStringLiteral("marginalia"), QStringLiteral("слово")}) {
+        const auto rows = db.getSelectData(QStringLiteral("SELECT count(*) FROM temptablefts WHERE content MATCH ?"),
+                                           {word});
+        QCOMPARE(rows[0][0].to_integer(), 1);
+    }
+}
+
+void TestDatabase::match_expression_is_bound()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.db"));
+    fixture::write_collection(path, {table(QStringLiteral("t"))});
+    Database db(path);
+    // A value with quotes and SQL in it is data, never part of the statement.
+    const auto rows = db.getSelectData(QStringLiteral("SELECT ? || ?"),
+                                       {QStringLiteral("'); DROP TABLE t; --"), QStringLiteral("ы")});
+    QCOMPARE(rows[0][0].to_string(), QStringLiteral("'); DROP TABLE t; --ы"));
+    QCOMPARE(db.getNameTables(), QStringList{QStringLiteral("t")});
+}
+
+void TestDatabase::opens_paths_with_uri_characters_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("question mark") << QStringLiteral("a?mode=rwc");
+    QTest::newRow("hash") << QStringLiteral("b#c");
+    QTest::newRow("percent") << QStringLiteral("100%20");
+    QTest::newRow("blank and cyrillic") << QStringLiteral("мои книги");
+}
+
+void TestDatabase::opens_paths_with_uri_characters()
+{
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(folder));
+    const QString path = dir.filePath(folder + QStringLiteral("/data.db"));
+    fixture::write_collection(path, {table(QStringLiteral("t"))});
+    Database db(path);
+    QCOMPARE(db.getNameTables(), QStringList{QStringLiteral("t")});
+}
+
+void TestDatabase::refuses_files_that_are_no_database()
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.db"));
+    QVERIFY_THROWS_EXCEPTION(core::DatabaseError, Database{missing});
+    QVERIFY(!QFileInfo::exists(missing)); // read-only: never created
+
+    const QString zeroed = dir.filePath(QStringLiteral("zero.db"));
+    QFile file(zeroed);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("SQLite format 3") + QByteArray(4096, '\0'));
+    file.close();
+    QVERIFY_THROWS_EXCEPTION(core::DatabaseError, Database{zeroed});
+}
+
+void TestDatabase::missing_columns_data()
+{
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("complete") << QStringLiteral("k, name, tom, title, content") << QString();
+    QTest::newRow("case of names ignored") << QStringLiteral("k, Name, TOM, title, content") << QString();
+    QTest::newRow("no tom") << QStringLiteral("k, name, volume, title, content") << QStringLiteral("tom");
+    QTest::newRow("wrong order") << QStringLiteral("k, name, title, tom, content") << QStringLiteral("tom");
+    QTest::newRow("too few columns") << QStringLiteral("k, name, tom, title") << QStringLiteral("content");
+    QTest::newRow("no leading column") << QStringLiteral("name, tom, title, content") << QStringLiteral("name");
+}
+
+void TestDatabase::missing_columns()
+{
+    QFETCH(QString, columns);
+    QFETCH(QString, missing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.db"));
+    fixture::execute(path, QStringLiteral("CREATE TABLE t(") + columns + QLatin1Char(')'));
+    Database db(path);
+    QCOMPARE(db.missingColumn(QStringLiteral("t")).value_or(QString()), missing);
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "test_database.moc"

@@ -1,0 +1,58 @@
+#include "support/fixture.h"
+#include "support/program_runner.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QStringList files_below(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(folder).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+// The real executable in a run folder of its own.
+class TestProgram : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void starts_and_closes_cleanly();
+};
+
+void TestProgram::starts_and_closes_cleanly()
+{
+    QTemporaryDir run;
+    for (const char *folder : {"settings", "saved_files", "icons", "images/logo_screen"}) {
+        QVERIFY(QDir(run.path()).mkpath(QString::fromLatin1(folder)));
+    }
+    const QString database = run.filePath(QStringLiteral("data.db"));
+    fixture::write_collection(database, {{QStringLiteral("t1"),
+                                          {{QStringLiteral("Книга"), QStringLiteral("Том"), QStringLiteral("Глава"),
+                                            QStringLiteral("<p>текст</p>")}},
+                                          {}}});
+    const QByteArray before = fixture::file_bytes(database);
+
+    ProgramRunner program(run.path());
+    program.start();
+    QVERIFY(program.wait_until_running());
+    QVERIFY(program.terminate_and_wait());
+    QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process().exitCode(), 0);
+    QCOMPARE(fixture::file_bytes(database), before);
+    QVERIFY(files_below(run.path()).contains(QStringLiteral("data.db")));
+    QVERIFY(!files_below(run.path()).contains(QStringLiteral("data.db-journal")));
+}
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "test_program.moc"
