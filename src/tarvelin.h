@@ -50,6 +50,9 @@ public:
     void exit_app();
     void change_size_primary_window();
 
+    // --- commands
+    void initialize_tree_context_menu(const QPoint &position);
+
     // --- store
     void connect_database();
     void load_database_to_tuple();

@@ -4,6 +4,7 @@
 #include "core/startup.h"
 #include "packages/class_database.h"
 #include "packages/class_progressbar.h"
+#include "packages/class_treeview.h"
 #include "packages/class_v_separator_statusbar.h"
 
 #include <QApplication>
@@ -173,6 +174,21 @@ void PrimaryWindow::resizeEvent(QResizeEvent *event)
 void PrimaryWindow::change_size_primary_window()
 {
     widget_align_statusbar->setFixedWidth(core::status_align_width(width()));
+}
+
+void PrimaryWindow::initialize_tree_context_menu(const QPoint &position)
+{
+    // Built anew for every request; the chosen entry runs only after the
+    // menu has closed.
+    QMenu menu(this);
+    QAction *expand = menu.addAction(QStringLiteral("Развернуть содержание"));
+    QAction *collapse = menu.addAction(QStringLiteral("Свернуть содержание"));
+    QAction *chosen = menu.exec(treeview->viewport()->mapToGlobal(position));
+    if (chosen == expand) {
+        treeview->expandAll();
+    } else if (chosen == collapse) {
+        treeview->collapseAll();
+    }
 }
 
 void PrimaryWindow::initialize_tray()
