@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <vector>
+
+namespace builder {
+
+// One part of a page: the text of its heading and the HTML (UTF-8) up to the next heading.
+struct Section
+{
+    QString title;
+    QByteArray html;
+};
+
+// One HTML page split at its h1-h3 headings.
+struct Page
+{
+    QString path;
+    QString title;
+    std::vector<Section> sections;
+    // Absolute paths of the .html/.htm files of the same folder tree that the
+    // page's text links to, in order of first appearance, without repeats.
+    QStringList links;
+};
+
+// Parses one page with libxml2's HTML parser. The page title is its <title>,
+// else its first h1, else the file name. Scripts, styles, comments and
+// navigation bars are dropped; the part before the first heading becomes a
+// section titled like the page when it holds text. Text comes back in UTF-8
+// whatever the page's own encoding. `root` bounds which links are kept.
+Page read_page(const QString &path, const QString &root);
+
+// The page a set starts from: index.html / index.htm, else index.<anything>.html,
+// else the first page in sorted order; empty when the folder holds no page.
+QString index_page(const QString &folder);
+
+// Every page of the set in reading order: the index page, then the pages it
+// links to breadth-first (each page's links in order of first appearance),
+// then the pages nothing reached, sorted by their path inside the folder.
+std::vector<Page> read_set(const QString &folder);
+
+struct DocumentSet
+{
+    QString title; // empty: the title of the index page
+    QString folder;
+};
+
+struct SetSummary
+{
+    QString table;
+    QString name;
+    int pages = 0;
+    qint64 rows = 0;
+    qint64 content_bytes = 0;
+};
+
+// Writes one table per set, in the order given, to `output`.
+std::vector<SetSummary> build_html_collection(const QString &output, const std::vector<DocumentSet> &sets);
+
+} // namespace builder
