@@ -1,0 +1,68 @@
+# Shared set-up of run.sh and test.sh: installs what is missing, builds,
+# prepares the run folder. Sourced, not run.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${TARVELIN_BUILD_DIR:-$ROOT/build}"
+RUN_DIR="${TARVELIN_RUN_DIR:-$BUILD_DIR/run}"
+
+PACKAGES=(
+    build-essential cmake pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+    libsqlite3-dev libstemmer-dev libxml2-dev libbenchmark-dev
+    xvfb xauth
+    hunspell-ru
+    debian-faq-ru maint-guide-ru developers-reference-ru doublecmd-help-ru
+)
+
+install_missing_packages() {
+    local missing=()
+    for package in "${PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    if [ "${#missing[@]}" -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+build_project() {
+    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}
+
+# The demo collection: Debian's Russian documentation, one table per set.
+# The developers' reference ships a one-page copy of the whole manual and a
+# search page beside its chapters; a folder of links leaves those two out.
+prepare_demo_sources() {
+    local devref="$BUILD_DIR/demo-sources/developers-reference"
+    rm -rf "$devref"
+    mkdir -p "$devref"
+    for page in /usr/share/developers-reference/ru/*.html; do
+        case "${page##*/}" in
+            developers-reference.html|search.html) ;;
+            *) ln -s "$page" "$devref/" ;;
+        esac
+    done
+    DEMO_SETS=(
+        "/usr/share/doc/debian/FAQ/ru"
+        "/usr/share/doc/maint-guide-ru/html"
+        "Справочник разработчика Debian=$devref"
+        "Справка Double Commander=/usr/share/doublecmd/doc/ru"
+    )
+}
+
+prepare_run_folder() {
+    mkdir -p "$RUN_DIR/settings" "$RUN_DIR/saved_files" "$RUN_DIR/icons" "$RUN_DIR/images/logo_screen"
+    # The executable travels with its checksum; neither is touched after the build.
+    cp -f "$BUILD_DIR/src/Tarvelin" "$BUILD_DIR/src/Tarvelin.sha256" "$RUN_DIR/"
+    if [ ! -f "$RUN_DIR/data.db" ]; then
+        prepare_demo_sources
+        "$BUILD_DIR/tools/collection_builder" html "$RUN_DIR/data.db" "${DEMO_SETS[@]}"
+    fi
+}
