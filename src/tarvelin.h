@@ -8,6 +8,8 @@
 
 #include "core/articles.h"
 
+#include <QFont>
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -21,6 +23,9 @@ class QMenu;
 class QSplitter;
 class QStandardItemModel;
 class QSystemTrayIcon;
+class QToolButton;
+class Tabwidget;
+class TextBrowser;
 class Tree;
 
 // Start-up checks: 0 when passed, 1 when failed after an error box.
@@ -82,7 +87,33 @@ public:
     QStandardItemModel *root_model_tree = nullptr;
     QGroupBox *panel_content = nullptr;
 
-    QWidget *tabwidget = nullptr;
+    // --- reading
+    void initialize_tabwidget();
+    void add_new_tab();
+    void del_tab(int index);
+    // False when the page of the current article cannot be built.
+    bool package_article_html();
+    void output_article_active_tab();
+    void open_tree_active_tab();
+    void click_on_tab(int index);
+    void click_on_tree();
+    void select_down_tree();
+    void select_up_tree();
+    bool check_title_tab();
+    void calculat_width_tabs();
+    // False when the file could not be written.
+    bool save_tabs();
+    void load_history_tab();
+
+    Tabwidget *tabwidget = nullptr;
+    QToolButton *button_add_tab = nullptr;
+    QToolButton *button_up_tree = nullptr;
+    QToolButton *button_down_tree = nullptr;
+    QStringList list_open_tab;
+    QList<TextBrowser *> list_text_browser;
+    QString text_article_html;
+    QFont font_for_read{QStringLiteral("Times New Roman"), 18};
+
     QWidget *panel_favorites = nullptr;
 
 Q_SIGNALS:
@@ -104,8 +135,11 @@ private:
     void start_progress(const QString &text, int value);
 
     QString m_database_name;
-    // Holds the status-bar spacer until the status bar takes it over.
+    // Hold widgets built without a parent until the layout takes them over.
     std::unique_ptr<QWidget> m_align_statusbar_owner;
+    std::unique_ptr<Tabwidget> m_tabwidget_owner;
+    void step_tree(int step);
+    void discard_tabs();
     std::unique_ptr<QMenu> m_tray_menu;
     QSystemTrayIcon *m_tray = nullptr;
     bool m_exit_done = false;

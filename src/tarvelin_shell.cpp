@@ -3,7 +3,9 @@
 #include "core/settings_json.h"
 #include "core/startup.h"
 #include "packages/class_database.h"
+#include "core/reading.h"
 #include "packages/class_progressbar.h"
+#include "packages/class_tabwidget.h"
 #include "packages/class_treeview.h"
 #include "packages/class_v_separator_statusbar.h"
 
@@ -17,6 +19,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QToolButton>
 
 namespace {
 
@@ -107,8 +110,9 @@ void PrimaryWindow::initializing_user_interface()
     initialize_treeview();
     start_progress(QStringLiteral("Создание вкладок..."), 75);
 
-    // The reading pane and the favourites pane take their places here.
-    tabwidget = new QWidget(this);
+    initialize_tabwidget();
+    load_history_tab();
+    // The favourites pane takes its place here.
     panel_favorites = new QWidget(this);
     start_progress(QStringLiteral("Создание меню..."), 85);
 
@@ -138,7 +142,7 @@ void PrimaryWindow::initialize_splitter_main_widget()
     splitter = new QSplitter(main_widget_primary_window);
     splitter->setHandleWidth(9);
     splitter->addWidget(panel_content);
-    splitter->addWidget(tabwidget);
+    splitter->addWidget(m_tabwidget_owner.release());
     splitter->addWidget(panel_favorites);
     splitter->setSizes({200, 600, 200});
     splitter->handle(1)->setToolTip(QStringLiteral("<Закрыть|Открыть>"));
@@ -148,6 +152,14 @@ void PrimaryWindow::initialize_splitter_main_widget()
 void PrimaryWindow::connect_signals()
 {
     connect(this, &PrimaryWindow::window_size_change, this, &PrimaryWindow::change_size_primary_window);
+    connect(treeview, &QAbstractItemView::clicked, this, &PrimaryWindow::click_on_tree);
+    connect(button_add_tab, &QToolButton::clicked, this, &PrimaryWindow::add_new_tab);
+    connect(button_up_tree, &QToolButton::clicked, this, &PrimaryWindow::select_up_tree);
+    connect(button_down_tree, &QToolButton::clicked, this, &PrimaryWindow::select_down_tree);
+    connect(tabwidget, &QTabWidget::tabCloseRequested, this, &PrimaryWindow::del_tab);
+    connect(tabwidget, &QTabWidget::currentChanged, this, &PrimaryWindow::click_on_tab);
+    connect(tabwidget, &QTabWidget::tabBarClicked, this, &PrimaryWindow::click_on_tab);
+    connect(splitter, &QSplitter::splitterMoved, this, &PrimaryWindow::calculat_width_tabs);
 }
 
 void PrimaryWindow::initialize_statusbar()
@@ -174,6 +186,7 @@ void PrimaryWindow::resizeEvent(QResizeEvent *event)
 void PrimaryWindow::change_size_primary_window()
 {
     widget_align_statusbar->setFixedWidth(core::status_align_width(width()));
+    calculat_width_tabs();
 }
 
 void PrimaryWindow::initialize_tree_context_menu(const QPoint &position)
@@ -236,6 +249,9 @@ void PrimaryWindow::exit_app()
             // The connection is closed all the same, and the temporary table
             // goes with it.
         }
+    }
+    if (!save_tabs()) {
+        failed << core::tab_history_file;
     }
 
     if (!failed.isEmpty()) {

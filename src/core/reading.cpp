@@ -1,0 +1,140 @@
+#include "reading.h"
+
+#include <QtMath>
+
+#include <limits>
+
+namespace core {
+
+namespace {
+
+QString value_text(const Value &value)
+{
+    switch (value.type()) {
+    case Value::Type::Integer:
+        return QString::number(value.to_integer());
+    case Value::Type::Real:
+        return QString::number(value.to_real(), 'g', 17);
+    default:
+        return value.to_string();
+    }
+}
+
+} // namespace
+
+std::optional<QString> article_page(const ArticleList &articles, int index)
+{
+    if (index < 0 || size_t(index) >= articles.size()) {
+        return std::nullopt;
+    }
+    const ArticleRow &row = articles[size_t(index)];
+    if (row.size() <= FieldContent || !row[FieldTitle].is_text() || !row[FieldContent].is_text()) {
+        return std::nullopt;
+    }
+    QString title = row[FieldTitle].to_string();
+    title.replace(QStringLiteral("[1]"), QStringLiteral("[<a href=\"#1\" name=\"_1\">1</a>]"));
+    // The colour is replaced in the bytes: one pass over a large article and
+    // no second copy of it as text.
+    QByteArray content = row[FieldContent].bytes();
+    content.replace("#000000", "#888888");
+
+    QString page;
+    page.reserve(qsizetype(content.size()) + 512);
+    page += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n</head>\n<body>\n<div>\n"
+                           "<header>\n<h2 style=\"text-align:center;\">─═ ");
+    page += value_text(row[FieldName]);
+    page += QStringLiteral(" ═─</h2>\n<h4 style=\"text-align:center;\">─ ");
+    page += value_text(row[FieldTom]);
+    page += QStringLiteral(" ─</h4>\n<h4 style=\"text-align:center;\">");
+    page += title;
+    page += QStringLiteral("</h4>\n</header>\n</div>\n<hr>\n<br>\n<div>\n");
+    page += QString::fromUtf8(content);
+    page += QStringLiteral("\n</div>\n</body>\n</html>");
+    return page;
+}
+
+std::optional<int> common_tab_width(int tabwidget_width, int tabbar_width, int tabs)
+{
+    if (tabwidget_width <= 300 || tabs <= 0) {
+        return std::nullopt;
+    }
+    // A tab bar that has not been laid out yet has Qt's default width of 100.
+    const int bar = tabbar_width == 100 ? 458 : tabwidget_width - 144;
+    const double exact = double(bar - 30) / tabs - 3.0 * tabs;
+    return std::max(150, int(std::trunc(exact)));
+}
+
+QString tab_bar_style(int width)
+{
+    return QStringLiteral("QTabBar::tab {width: ") + QString::number(width) + QStringLiteral("px;}");
+}
+
+std::optional<TabHistory> parse_tab_history(const QJsonValue &value)
+{
+    if (!value.isArray()) {
+        return std::nullopt;
+    }
+    QJsonArray labels = value.toArray();
+    if (labels.size() < 2 || !is_whole_number(labels.last())) {
+        return std::nullopt;
+    }
+    TabHistory history;
+    const double active = labels.last().toDouble();
+    if (active >= 0 && active <= std::numeric_limits<int>::max()) {
+        history.active = int(active);
+    }
+    labels.removeLast();
+    history.labels = labels;
+    return history;
+}
+
+QJsonValue tab_history_json(const QStringList &labels, int active)
+{
+    QJsonArray array = QJsonArray::fromStringList(labels);
+    array.append(active);
+    return array;
+}
+
+RestoreOutcome restore_lookup(const ArticleList &articles, const QJsonValue &label, int &index)
+{
+    if (!label.isString()) {
+        return RestoreOutcome::Malformed;
+    }
+    const QByteArray path = label.toString().toUtf8();
+    for (size_t i = 0; i < articles.size(); ++i) {
+        const ArticleRow &row = articles[i];
+        if (row.size() <= FieldTitle || !row[FieldName].is_text() || !row[FieldTom].is_text() ||
+            !row[FieldTitle].is_text()) {
+            continue;
+        }
+        const QByteArray &name = row[FieldName].bytes();
+        const QByteArray &tom = row[FieldTom].bytes();
+        const QByteArray &title = row[FieldTitle].bytes();
+        if (name.size() + tom.size() + title.size() + 2 == path.size() && path.startsWith(name) &&
+            path.at(name.size()) == '/' && path.mid(name.size() + 1, tom.size()) == tom &&
+            path.at(name.size() + 1 + tom.size()) == '/' && path.endsWith(title)) {
+            index = int(i);
+            return RestoreOutcome::Found;
+        }
+    }
+
+    const QList<QByteArray> parts = path.split('/');
+    for (size_t i = 0; i < articles.size(); ++i) {
+        const ArticleRow &row = articles[i];
+        for (int f = 0; f < 3; ++f) {
+            if (f >= parts.size() || row.size() <= size_t(FieldName + f) || !row[size_t(FieldName + f)].is_text()) {
+                return RestoreOutcome::Malformed;
+            }
+            if (!row[size_t(FieldName + f)].bytes().contains(parts[f])) {
+                break;
+            }
+            if (f == 2) {
+                index = int(i);
+                return RestoreOutcome::Found;
+            }
+        }
+    }
+    return RestoreOutcome::NoMatch;
+}
+
+} // namespace core

@@ -1,0 +1,12 @@
+#include "class_tabwidget.h"
+
+Tabwidget::Tabwidget(QWidget *parent)
+    : QTabWidget(parent)
+{
+    setTabsClosable(true);
+    setDocumentMode(true);
+    setUsesScrollButtons(true);
+    setElideMode(Qt::ElideRight);
+    setFont(QFont(QStringLiteral("Arial Narrow"), 10));
+    setTabShape(QTabWidget::Rounded);
+}

@@ -1,0 +1,266 @@
+#include "tarvelin.h"
+
+#include "core/reading.h"
+#include "core/settings_json.h"
+#include "packages/class_tabwidget.h"
+#include "packages/class_textbrowser.h"
+#include "packages/class_toolbar.h"
+#include "packages/class_treeview.h"
+
+#include <QFile>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QToolButton>
+
+namespace {
+
+QToolButton *corner_button(QWidget *parent, const char *icon, const QString &tooltip)
+{
+    auto *button = new QToolButton(parent);
+    button->setFixedSize(36, 20);
+    button->setIcon(QIcon(QLatin1String(icon)));
+    button->setToolTip(tooltip);
+    return button;
+}
+
+} // namespace
+
+void PrimaryWindow::initialize_tabwidget()
+{
+    // Built without a parent, like the window it will sit in before the
+    // splitter takes it: its tab bar then keeps Qt's unlaid-out width, which
+    // the common tab width looks for while the saved tabs are restored.
+    m_tabwidget_owner = std::make_unique<Tabwidget>();
+    tabwidget = m_tabwidget_owner.get();
+
+    auto *corner = new ToolBar(QString(), tabwidget);
+    corner->setContentsMargins(5, 0, 0, 0);
+    button_add_tab = corner_button(corner, "icons/ui-tab--plus.png", QStringLiteral("Добавить новую вкладку"));
+    button_up_tree =
+        corner_button(corner, "icons/navigation-180.png", QStringLiteral("Предыдущая статья из содержания"));
+    button_down_tree =
+        corner_button(corner, "icons/navigation.png", QStringLiteral("Следующая статья из содержания"));
+    corner->addSeparator();
+    corner->addWidget(button_add_tab);
+    corner->addSeparator();
+    corner->addWidget(button_up_tree);
+    corner->addWidget(button_down_tree);
+    corner->addSeparator();
+    tabwidget->setCornerWidget(corner, Qt::TopRightCorner);
+}
+
+void PrimaryWindow::add_new_tab()
+{
+    auto *view = new TextBrowser(tabwidget);
+    // The lists grow first, so they match the tabs whenever a tab signal fires.
+    list_text_browser.append(view);
+    list_open_tab.append(core::new_tab_label);
+    const int index = tabwidget->addTab(view, core::new_tab_label);
+    tabwidget->setCurrentIndex(index);
+    calculat_width_tabs();
+}
+
+void PrimaryWindow::del_tab(int index)
+{
+    if (tabwidget->count() > 1 && index >= 0 && index < tabwidget->count()) {
+        TextBrowser *view = list_text_browser.takeAt(index);
+        list_open_tab.removeAt(index);
+        view->deleteLater();
+        tabwidget->removeTab(index);
+    }
+    calculat_width_tabs();
+}
+
+bool PrimaryWindow::package_article_html()
+{
+    const std::optional<QString> page = core::article_page(tuple_from_database, index_select_tree);
+    if (!page) {
+        return false;
+    }
+    text_article_html = *page;
+    return true;
+}
+
+void PrimaryWindow::output_article_active_tab()
+{
+    const int i = tabwidget->currentIndex();
+    if (i < 0 || !package_article_html()) {
+        return;
+    }
+    TextBrowser *view = list_text_browser[i];
+    view->clear();
+    view->setFont(font_for_read);
+    view->setHtml(text_article_html);
+
+    const QString path = core::article_path(tuple_from_database[size_t(index_select_tree)], QLatin1Char('/'));
+    list_open_tab[i] = path;
+    tabwidget->setTabText(i, path);
+    tabwidget->setTabToolTip(i, path);
+    tabwidget->setCurrentIndex(i);
+    treeview->collapseAll();
+    open_tree_active_tab();
+    calculat_width_tabs();
+}
+
+void PrimaryWindow::open_tree_active_tab()
+{
+    const QString text = tabwidget->count() > 0 ? tabwidget->tabText(tabwidget->currentIndex()) : QString();
+    // Each part is looked for among the children of the node found so far;
+    // a part that is not there sends the next one back to the top level.
+    QModelIndex node;
+    for (const QString &part : text.split(QLatin1Char('/'))) {
+        QModelIndex found;
+        for (int row = 0, rows = root_model_tree->rowCount(node); row < rows; ++row) {
+            const QModelIndex child = root_model_tree->index(row, 0, node);
+            if (child.data(Qt::DisplayRole).toString() == part) {
+                found = child;
+                break;
+            }
+        }
+        node = found;
+    }
+
+    treeview->setFocus();
+    if (node.isValid()) {
+        treeview->setCurrentIndex(node);
+        treeview->scrollTo(node, QAbstractItemView::PositionAtCenter);
+    } else {
+        treeview->selectionModel()->clear();
+    }
+}
+
+void PrimaryWindow::click_on_tab(int index)
+{
+    if (index >= 0 && index < tabwidget->count()) {
+        tabwidget->setCurrentIndex(index);
+    }
+    treeview->collapseAll();
+    open_tree_active_tab();
+}
+
+void PrimaryWindow::click_on_tree()
+{
+    const TreeSelection selection = get_index_tree();
+    if (!selection.has_selection || !selection.headings) {
+        return;
+    }
+    output_article_active_tab();
+}
+
+void PrimaryWindow::step_tree(int step)
+{
+    if (check_title_tab()) {
+        return;
+    }
+    if (!get_index_tree().has_selection) {
+        return;
+    }
+    index_select_tree += step;
+    if (index_select_tree == int(tuple_from_database.size())) {
+        index_select_tree = int(tuple_from_database.size()) - 1;
+    }
+    if (index_select_tree < 0) {
+        index_select_tree = 0;
+    }
+    output_article_active_tab();
+}
+
+void PrimaryWindow::select_down_tree()
+{
+    step_tree(1);
+}
+
+void PrimaryWindow::select_up_tree()
+{
+    step_tree(-1);
+}
+
+bool PrimaryWindow::check_title_tab()
+{
+    return tabwidget->tabText(tabwidget->currentIndex()) == core::new_tab_label;
+}
+
+void PrimaryWindow::calculat_width_tabs()
+{
+    const std::optional<int> width =
+        core::common_tab_width(tabwidget->width(), tabwidget->tabBar()->width(), tabwidget->count());
+    if (width) {
+        tabwidget->tabBar()->setStyleSheet(core::tab_bar_style(*width));
+    }
+}
+
+bool PrimaryWindow::save_tabs()
+{
+    return core::write_settings_file(core::tab_history_file,
+                                     core::tab_history_json(list_open_tab, tabwidget->currentIndex()));
+}
+
+void PrimaryWindow::discard_tabs()
+{
+    while (tabwidget->count() > 0) {
+        QWidget *view = tabwidget->widget(0);
+        tabwidget->removeTab(0);
+        delete view;
+    }
+    list_open_tab.clear();
+    list_text_browser.clear();
+}
+
+void PrimaryWindow::load_history_tab()
+{
+    list_open_tab.clear();
+    const core::SettingsRead read = core::read_settings_file(core::tab_history_file);
+    if (read.status == core::SettingsRead::Status::Missing) {
+        add_new_tab();
+        return;
+    }
+
+    // A file that cannot be a tab history is handled like a malformed label:
+    // it goes, and the window starts with one empty tab.
+    const std::optional<core::TabHistory> history =
+        read.status == core::SettingsRead::Status::Ok ? core::parse_tab_history(read.value) : std::nullopt;
+    auto start_afresh = [this] {
+        QFile::remove(core::tab_history_file);
+        discard_tabs();
+        add_new_tab();
+        treeview->collapseAll();
+        open_tree_active_tab();
+        calculat_width_tabs();
+    };
+    if (!history) {
+        start_afresh();
+        return;
+    }
+
+    QStringList labels;
+    for (const QJsonValue &label : history->labels) {
+        if (label.isString() && label.toString() == core::new_tab_label) {
+            add_new_tab();
+            labels << core::new_tab_label;
+            continue;
+        }
+        const core::RestoreOutcome outcome = core::restore_lookup(tuple_from_database, label, index_select_tree);
+        if (outcome == core::RestoreOutcome::Malformed) {
+            start_afresh();
+            return;
+        }
+        add_new_tab();
+        const QString text = label.toString();
+        labels << text;
+        if (outcome == core::RestoreOutcome::Found) {
+            output_article_active_tab();
+        } else {
+            // The article is gone: the tab keeps its label, shows nothing,
+            // and the label is saved again in case the article comes back.
+            const int i = tabwidget->currentIndex();
+            tabwidget->setTabText(i, text);
+            tabwidget->setTabToolTip(i, text);
+        }
+    }
+    list_open_tab = labels;
+
+    const int active = history->active.value_or(-1);
+    tabwidget->setCurrentIndex(active >= 0 && active < tabwidget->count() ? active : tabwidget->count() - 1);
+    open_tree_active_tab();
+    calculat_width_tabs();
+}

@@ -1,0 +1,243 @@
+#include "core/reading.h"
+#include "core/settings_json.h"
+
+#include <QTest>
+
+namespace {
+
+core::ArticleRow row(const QString &name, const QString &tom, const QString &title, const QByteArray &content = "c")
+{
+    return {core::Value::integer(1), core::Value::text(name.toUtf8()), core::Value::text(tom.toUtf8()),
+            core::Value::text(title.toUtf8()), core::Value::text(content)};
+}
+
+QString page_of(const QString &title, const QByteArray &content, const QString &name = QStringLiteral("Книга"),
+                const QString &tom = QStringLiteral("Том 1"))
+{
+    return core::article_page({row(name, tom, title, content)}, 0).value_or(QStringLiteral("<none>"));
+}
+
+QStringList page_lines(const QString &title, const QByteArray &content)
+{
+    return page_of(title, content).split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestReading : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void whole_page();
+    void footnotes_in_title_data();
+    void footnotes_in_title();
+    void colour_in_content();
+    void page_not_built_data();
+    void page_not_built();
+    void tab_width_data();
+    void tab_width();
+    void tab_history_values_data();
+    void tab_history_values();
+    void tab_history_bytes();
+    void restore_lookup_data();
+    void restore_lookup();
+};
+
+void TestReading::whole_page()
+{
+    const QString page = page_of(QStringLiteral("Глава <i>1</i>"), "<p>Первая\nвторая</p>", QStringLiteral("Книга"),
+                                 QStringLiteral("Том [1] #000000"));
+    QCOMPARE(page, QStringLiteral("<!DOCTYPE html>\n"
+                                  "<html>\n"
+                                  "<head>\n"
+                                  "<meta charset=\"UTF-8\">\n"
+                                  "</head>\n"
+                                  "<body>\n"
+                                  "<div>\n"
+                                  "<header>\n"
+                                  "<h2 style=\"text-align:center;\">\u2500\u2550 Книга \u2550\u2500</h2>\n"
+                                  "<h4 style=\"text-align:center;\">\u2500 Том [1] #000000 \u2500</h4>\n"
+                                  "<h4 style=\"text-align:center;\">Глава <i>1</i></h4>\n"
+                                  "</header>\n"
+                                  "</div>\n"
+                                  "<hr>\n"
+                                  "<br>\n"
+                                  "<div>\n"
+                                  "<p>Первая\nвторая</p>\n"
+                                  "</div>\n"
+                                  "</body>\n"
+                                  "</html>"));
+    // Empty content: an empty line between the two div tags.
+    const QStringList lines = page_lines(QStringLiteral("x"), "");
+    QCOMPARE(lines.size(), 20);
+    QCOMPARE(lines.mid(15, 3), (QStringList{QStringLiteral("<div>"), QString(), QStringLiteral("</div>")}));
+}
+
+void TestReading::footnotes_in_title_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("line");
+    const QString link = QStringLiteral("[<a href=\"#1\" name=\"_1\">1</a>]");
+    QTest::newRow("ends in [1]") << QStringLiteral("Глава[1]") << QStringLiteral("Глава") + link;
+    QTest::newRow("two footnotes") << QStringLiteral("[1]а[1]") << link + QStringLiteral("а") + link;
+    QTest::newRow("[10] untouched") << QStringLiteral("Глава [10]") << QStringLiteral("Глава [10]");
+    QTest::newRow("[2] untouched") << QStringLiteral("Глава [2]") << QStringLiteral("Глава [2]");
+    QTest::newRow("nested brackets") << QStringLiteral("[[1]]") << QStringLiteral("[") + link + QStringLiteral("]");
+}
+
+void TestReading::footnotes_in_title()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, line);
+    QCOMPARE(page_lines(title, "c").at(10),
+             QStringLiteral("<h4 style=\"text-align:center;\">") + line + QStringLiteral("</h4>"));
+}
+
+void TestReading::colour_in_content()
+{
+    const QStringList lines =
+        page_lines(QStringLiteral("Глава #000000"), "<p style=\"color:#000000\">#000000 <font color=#000000>"
+                                                    "</font> #000 black #0000000</p>");
+    QCOMPARE(lines.at(16), QStringLiteral("<p style=\"color:#888888\">#888888 <font color=#888888></font> #000 black "
+                                          "#8888880</p>"));
+    QCOMPARE(lines.at(10), QStringLiteral("<h4 style=\"text-align:center;\">Глава #000000</h4>"));
+}
+
+void TestReading::page_not_built_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("null_field");
+    QTest::newRow("index past the end") << 1 << -1;
+    QTest::newRow("negative index") << -1 << -1;
+    QTest::newRow("title not text") << 0 << int(core::FieldTitle);
+    QTest::newRow("content not text") << 0 << int(core::FieldContent);
+}
+
+void TestReading::page_not_built()
+{
+    QFETCH(int, index);
+    QFETCH(int, null_field);
+    core::ArticleList list{row(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"))};
+    if (null_field >= 0) {
+        list[0][size_t(null_field)] = core::Value();
+    }
+    QVERIFY(!core::article_page(list, index));
+
+    // A name or volume that is not text is still inserted.
+    list = {row(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"))};
+    list[0][core::FieldName] = core::Value::integer(5);
+    QVERIFY(core::article_page(list, 0)->contains(QStringLiteral("─═ 5 ═─")));
+}
+
+void TestReading::tab_width_data()
+{
+    QTest::addColumn<int>("widget");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<int>("width");
+    QTest::newRow("800 px, one tab") << 800 << 700 << 1 << 623;
+    QTest::newRow("800 px, two tabs") << 800 << 700 << 2 << 307;
+    QTest::newRow("800 px, three tabs") << 800 << 700 << 3 << 199;
+    QTest::newRow("800 px, four tabs floor") << 800 << 700 << 4 << 150;
+    QTest::newRow("900 px, four tabs drop fraction") << 900 << 700 << 4 << 169;
+    QTest::newRow("before layout, one tab") << 640 << 100 << 1 << 425;
+    QTest::newRow("before layout, two tabs") << 640 << 100 << 2 << 208;
+    QTest::newRow("before layout, three tabs") << 640 << 100 << 3 << 150;
+    QTest::newRow("301 px") << 301 << 200 << 1 << 150;
+    QTest::newRow("300 px sets nothing") << 300 << 200 << 1 << -1;
+    QTest::newRow("no tab sets nothing") << 800 << 700 << 0 << -1;
+}
+
+void TestReading::tab_width()
+{
+    QFETCH(int, widget);
+    QFETCH(int, bar);
+    QFETCH(int, tabs);
+    QFETCH(int, width);
+    QCOMPARE(core::common_tab_width(widget, bar, tabs).value_or(-1), width);
+    QCOMPARE(core::tab_bar_style(150), QStringLiteral("QTabBar::tab {width: 150px;}"));
+}
+
+void TestReading::tab_history_values_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("labels");
+    QTest::addColumn<int>("active");
+    QTest::newRow("two labels") << QByteArray("[\"a/b/c\", \"x\", 1]") << true << 2 << 1;
+    QTest::newRow("index as 1.0") << QByteArray("[\"a\", 1.0]") << true << 1 << 1;
+    QTest::newRow("negative index") << QByteArray("[\"a\", -1]") << true << 1 << -1;
+    QTest::newRow("huge index") << QByteArray("[\"a\", 1e300]") << true << 1 << -1;
+    QTest::newRow("label not text kept for the lookup") << QByteArray("[5, 0]") << true << 1 << 0;
+    QTest::newRow("only the index") << QByteArray("[0]") << false << 0 << 0;
+    QTest::newRow("empty array") << QByteArray("[]") << false << 0 << 0;
+    QTest::newRow("not an array") << QByteArray("{\"a\": 0}") << false << 0 << 0;
+    QTest::newRow("last not whole") << QByteArray("[\"a\", 0.5]") << false << 0 << 0;
+    QTest::newRow("last a string") << QByteArray("[\"a\", \"0\"]") << false << 0 << 0;
+}
+
+void TestReading::tab_history_values()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, valid);
+    QFETCH(int, labels);
+    QFETCH(int, active);
+    const std::optional<core::TabHistory> history = core::parse_tab_history(*core::parse_settings_json(json));
+    QCOMPARE(history.has_value(), valid);
+    if (valid) {
+        QCOMPARE(history->labels.size(), labels);
+        QCOMPARE(history->active.value_or(-1), active);
+    }
+}
+
+void TestReading::tab_history_bytes()
+{
+    QCOMPARE(core::write_settings_json(core::tab_history_json({QStringLiteral("A/B/C"), core::new_tab_label}, 1)),
+             QByteArray("[\"A/B/C\", \"\\u041d\\u043e\\u0432\\u0430\\u044f \\u0432\\u043a\\u043b\\u0430\\u0434\\u043a"
+                        "\\u0430\", 1]"));
+}
+
+void TestReading::restore_lookup_data()
+{
+    QTest::addColumn<QJsonValue>("label");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("index");
+    const int found = int(core::RestoreOutcome::Found);
+    const int none = int(core::RestoreOutcome::NoMatch);
+    const int malformed = int(core::RestoreOutcome::Malformed);
+    QTest::newRow("exact path beats earlier containing title")
+        << QJsonValue(QStringLiteral("Книга/Том 1/Глава 1")) << found << 1;
+    QTest::newRow("containment when no path equals")
+        << QJsonValue(QStringLiteral("Книга/Том 1/лава 1")) << found << 0;
+    QTest::newRow("heading holding a slash comes back whole")
+        << QJsonValue(QStringLiteral("A/B/Том/Глава")) << found << 3;
+    QTest::newRow("no match") << QJsonValue(QStringLiteral("Книга/Том 9/Глава 1")) << none << -7;
+    QTest::newRow("one part matching no name is no match") << QJsonValue(QStringLiteral("Нет")) << none << -7;
+    QTest::newRow("one part matching a name is malformed") << QJsonValue(QStringLiteral("Кни")) << malformed << -7;
+    QTest::newRow("label not text") << QJsonValue(3) << malformed << -7;
+    QTest::newRow("more than three parts: first three used")
+        << QJsonValue(QStringLiteral("Книга/Том 2/Глава/лишнее")) << found << 2;
+}
+
+void TestReading::restore_lookup()
+{
+    QFETCH(QJsonValue, label);
+    QFETCH(int, outcome);
+    QFETCH(int, index);
+    const core::ArticleList list{
+        row(QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 12")),
+        row(QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")),
+        row(QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава")),
+        row(QStringLiteral("A/B"), QStringLiteral("Том"), QStringLiteral("Глава")),
+    };
+    int position = -7;
+    QCOMPARE(int(core::restore_lookup(list, label, position)), outcome);
+    QCOMPARE(position, index);
+
+    position = -7;
+    QCOMPARE(core::restore_lookup({}, QJsonValue(QStringLiteral("a/b/c")), position), core::RestoreOutcome::NoMatch);
+}
+
+QTEST_GUILESS_MAIN(TestReading)
+#include "test_reading.moc"

@@ -1,0 +1,391 @@
+#include "core/reading.h"
+#include "packages/class_database.h"
+#include "packages/class_tabwidget.h"
+#include "packages/class_textbrowser.h"
+#include "packages/class_treeview.h"
+#include "support/fixture.h"
+#include "support/message_box_catcher.h"
+#include "tarvelin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardItemModel>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+fixture::Article article(const char *name, const char *tom, const char *title, const char *content)
+{
+    return {QString::fromUtf8(name), QString::fromUtf8(tom), QString::fromUtf8(title), QString::fromUtf8(content)};
+}
+
+// Reading order: 0 Глава 12, 1 Глава 1, 2 Глава 3 (Том 1), 3 Статья (Том 2), 4 Ёж (Словарь).
+std::vector<fixture::Table> collection()
+{
+    return {
+        {QStringLiteral("a"),
+         {article("Книга", "Том 1", "Глава 12", "<p>двенадцать</p>"), article("Книга", "Том 1", "Глава 1", "<p>один</p>"),
+          article("Книга", "Том 1", "Глава 3", "<p>три</p>"), article("Книга", "Том 2", "Статья", "<p>статья</p>")},
+         {}},
+        {QStringLiteral("b"), {article("Словарь", "А", "Ёж", "<p>ёж</p>")}, {}},
+    };
+}
+
+const QString book_1_chapter_1 = QStringLiteral("Книга/Том 1/Глава 1");
+
+QStringList tab_texts(Tabwidget *tabs)
+{
+    QStringList texts;
+    for (int i = 0; i < tabs->count(); ++i) {
+        texts << tabs->tabText(i);
+    }
+    return texts;
+}
+
+QString selected_path(const PrimaryWindow &window)
+{
+    const QModelIndexList selected = window.treeview->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        return QStringLiteral("<none>");
+    }
+    QStringList parts;
+    for (QModelIndex i = selected.first(); i.isValid(); i = i.parent()) {
+        parts.prepend(i.data().toString());
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+// Everything below the top level that is expanded.
+QStringList expanded(const PrimaryWindow &window, const QModelIndex &parent = {})
+{
+    QStringList result;
+    for (int r = 0; r < window.root_model_tree->rowCount(parent); ++r) {
+        const QModelIndex child = window.root_model_tree->index(r, 0, parent);
+        if (window.treeview->isExpanded(child)) {
+            result << child.data().toString();
+            result << expanded(window, child);
+        }
+    }
+    return result;
+}
+
+QModelIndex item(const PrimaryWindow &window, const QString &path)
+{
+    QModelIndex node;
+    for (const QString &part : path.split(QLatin1Char('/'))) {
+        const QModelIndexList found = window.root_model_tree->match(window.root_model_tree->index(0, 0, node),
+                                                                    Qt::DisplayRole, part, 1, Qt::MatchExactly);
+        if (found.isEmpty()) {
+            return {};
+        }
+        node = found.first();
+    }
+    return node;
+}
+
+void click_tree(PrimaryWindow &window, const QString &path)
+{
+    const QModelIndex index = item(window, path);
+    window.treeview->setCurrentIndex(index);
+    Q_EMIT window.treeview->clicked(index);
+}
+
+void write_history(const QByteArray &bytes)
+{
+    QFile file(core::tab_history_file);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestReadingWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void first_start_has_one_empty_tab();
+    void tree_click_shows_the_article();
+    void next_and_previous();
+    void closing_tabs();
+    void tree_follows_labels_part_by_part();
+    void common_width_on_resize();
+    void restore_data();
+    void restore();
+    void unwritable_history_is_reported();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previous;
+};
+
+void TestReadingWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_previous = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    QDir().mkdir(QStringLiteral("settings"));
+    fixture::write_collection(QStringLiteral("data.db"), collection());
+}
+
+void TestReadingWindow::cleanup()
+{
+    QDir::setCurrent(m_previous);
+    m_dir.reset();
+}
+
+void TestReadingWindow::first_start_has_one_empty_tab()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    QCOMPARE(tab_texts(window.tabwidget), QStringList{core::new_tab_label});
+    QCOMPARE(window.list_open_tab, QStringList{core::new_tab_label});
+    QCOMPARE(window.list_text_browser.size(), 1);
+    QCOMPARE(window.tabwidget->widget(0), window.list_text_browser.first());
+    QVERIFY(window.tabwidget->tabToolTip(0).isEmpty());
+    QVERIFY(window.check_title_tab());
+    QCOMPARE(window.list_text_browser.first()->accessibleName(), QStringLiteral("Текст статьи"));
+    QCOMPARE(window.button_add_tab->toolTip(), QStringLiteral("Добавить новую вкладку"));
+    QCOMPARE(window.button_up_tree->size(), QSize(36, 20));
+    // Before layout the tab bar has its default width: the 458-pixel case.
+    QCOMPARE(window.tabwidget->tabBar()->styleSheet(), QStringLiteral("QTabBar::tab {width: 425px;}"));
+}
+
+void TestReadingWindow::tree_click_shows_the_article()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    click_tree(window, book_1_chapter_1);
+    QCOMPARE(window.index_select_tree, 1);
+    QCOMPARE(window.tabwidget->tabText(0), book_1_chapter_1);
+    QCOMPARE(window.tabwidget->tabToolTip(0), book_1_chapter_1);
+    QCOMPARE(window.list_open_tab, QStringList{book_1_chapter_1});
+    QVERIFY(!window.check_title_tab());
+    QCOMPARE(window.text_article_html, core::article_page(window.tuple_from_database, 1).value());
+    TextBrowser *view = window.list_text_browser.first();
+    QVERIFY(view->toPlainText().contains(QStringLiteral("один")));
+    QCOMPARE(view->font().family(), QStringLiteral("Times New Roman"));
+    QCOMPARE(view->font().pointSize(), 18);
+    QCOMPARE(selected_path(window), book_1_chapter_1);
+    QCOMPARE(expanded(window), (QStringList{QStringLiteral("Книга"), QStringLiteral("Том 1")}));
+
+    // A volume click shows nothing.
+    click_tree(window, QStringLiteral("Словарь/А"));
+    QCOMPARE(window.tabwidget->tabText(0), book_1_chapter_1);
+}
+
+void TestReadingWindow::next_and_previous()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    // Nothing on an empty tab.
+    click_tree(window, book_1_chapter_1);
+    window.add_new_tab();
+    window.treeview->setCurrentIndex(item(window, book_1_chapter_1));
+    window.select_down_tree();
+    QVERIFY(window.check_title_tab());
+    window.del_tab(1);
+
+    window.select_down_tree();
+    QCOMPARE(window.index_select_tree, 2);
+    QCOMPARE(window.list_open_tab.first(), QStringLiteral("Книга/Том 1/Глава 3"));
+    QCOMPARE(selected_path(window), QStringLiteral("Книга/Том 1/Глава 3"));
+
+    // The last article shows again at the end.
+    click_tree(window, QStringLiteral("Словарь/А/Ёж"));
+    window.select_down_tree();
+    QCOMPARE(window.index_select_tree, 4);
+    QCOMPARE(window.list_open_tab.first(), QStringLiteral("Словарь/А/Ёж"));
+
+    // With a volume selected the step starts from the current article.
+    window.treeview->setCurrentIndex(item(window, QStringLiteral("Книга/Том 2")));
+    window.select_up_tree();
+    QCOMPARE(window.index_select_tree, 3);
+    QCOMPARE(window.list_open_tab.first(), QStringLiteral("Книга/Том 2/Статья"));
+
+    click_tree(window, QStringLiteral("Книга/Том 1/Глава 12"));
+    window.select_up_tree();
+    QCOMPARE(window.index_select_tree, 0);
+    QCOMPARE(window.list_open_tab.first(), QStringLiteral("Книга/Том 1/Глава 12"));
+
+    // No selection: nothing happens.
+    window.treeview->selectionModel()->clear();
+    window.select_down_tree();
+    QCOMPARE(window.index_select_tree, 0);
+}
+
+void TestReadingWindow::closing_tabs()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The only tab stays open.
+    Q_EMIT window.tabwidget->tabCloseRequested(0);
+    QCOMPARE(window.tabwidget->count(), 1);
+
+    const QStringList paths{QStringLiteral("Книга/Том 1/Глава 12"), book_1_chapter_1, QStringLiteral("Книга/Том 1/Глава 3"),
+                            QStringLiteral("Книга/Том 2/Статья"), QStringLiteral("Словарь/А/Ёж")};
+    click_tree(window, paths[0]);
+    for (int i = 1; i < 5; ++i) {
+        window.button_add_tab->click();
+        click_tree(window, paths[i]);
+    }
+    QCOMPARE(tab_texts(window.tabwidget), paths);
+    window.tabwidget->setCurrentIndex(2);
+    QPointer<TextBrowser> view = window.list_text_browser[2];
+    Q_EMIT window.tabwidget->tabCloseRequested(2);
+    QCOMPARE(window.list_open_tab,
+             (QStringList{paths[0], paths[1], paths[3], paths[4]}));
+    QCOMPARE(tab_texts(window.tabwidget), window.list_open_tab);
+    QCOMPARE(window.tabwidget->currentIndex(), 2);
+    QCOMPARE(selected_path(window), paths[3]);
+    for (int i = 0; i < window.tabwidget->count(); ++i) {
+        QCOMPARE(window.tabwidget->widget(i), window.list_text_browser[i]);
+    }
+    QTRY_VERIFY(view.isNull()); // deleted once control is back in the event loop
+
+    window.tabwidget->setCurrentIndex(3);
+    Q_EMIT window.tabwidget->tabCloseRequested(3);
+    QCOMPARE(window.tabwidget->currentIndex(), 2);
+    QCOMPARE(selected_path(window), paths[3]);
+    QCOMPARE(window.list_text_browser.size(), 3);
+    window.hide();
+}
+
+void TestReadingWindow::tree_follows_labels_part_by_part()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    const int tab = window.tabwidget->currentIndex();
+    // A part found nowhere sends the next part to the top level.
+    window.tabwidget->setTabText(tab, QStringLiteral("Нет/Книга/Том 1/Глава 3"));
+    window.open_tree_active_tab();
+    QCOMPARE(selected_path(window), QStringLiteral("Книга/Том 1/Глава 3"));
+    QVERIFY(window.treeview->hasFocus() || !window.isActiveWindow());
+
+    // A part below a title finds nothing: no current item, no selection.
+    window.tabwidget->setTabText(tab, QStringLiteral("Книга/Том 1/Глава 3/еще"));
+    window.open_tree_active_tab();
+    QCOMPARE(selected_path(window), QStringLiteral("<none>"));
+    QVERIFY(!window.treeview->currentIndex().isValid());
+
+    // "Развернуть" after "Свернуть": only the path to the article.
+    window.tabwidget->setTabText(tab, QStringLiteral("Книга/Том 2/Статья"));
+    window.treeview->expandAll();
+    window.click_on_tab(99);
+    QCOMPARE(expanded(window), (QStringList{QStringLiteral("Книга"), QStringLiteral("Том 2")}));
+}
+
+void TestReadingWindow::common_width_on_resize()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    window.resize(1200, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.add_new_tab();
+    const std::optional<int> expected =
+        core::common_tab_width(window.tabwidget->width(), window.tabwidget->tabBar()->width(), 2);
+    QVERIFY(expected);
+    QCOMPARE(window.tabwidget->tabBar()->styleSheet(), core::tab_bar_style(*expected));
+    window.hide();
+}
+
+void TestReadingWindow::restore_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("tabs");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<bool>("discarded");
+
+    const QByteArray empty = "\"\\u041d\\u043e\\u0432\\u0430\\u044f \\u0432\\u043a\\u043b\\u0430\\u0434\\u043a\\u0430\"";
+    const QByteArray chapter_1 = "\"\\u041a\\u043d\\u0438\\u0433\\u0430/\\u0422\\u043e\\u043c 1/\\u0413\\u043b\\u0430"
+                                 "\\u0432\\u0430 1\"";
+    const QByteArray chapter_3 = "\"\\u041a\\u043d\\u0438\\u0433\\u0430/\\u0422\\u043e\\u043c 1/\\u0413\\u043b\\u0430"
+                                 "\\u0432\\u0430 3\"";
+    const QByteArray hedgehog = "\"\\u0421\\u043b\\u043e\\u0432\\u0430\\u0440\\u044c/\\u0410/\\u0401\\u0436\"";
+    const QString ch3 = QStringLiteral("Книга/Том 1/Глава 3");
+    const QString ez = QStringLiteral("Словарь/А/Ёж");
+    const QStringList one_empty{core::new_tab_label};
+    const QByteArray fresh = "[" + empty + ", 0]";
+
+    QTest::newRow("three articles, second active")
+        << "[" + chapter_3 + ", " + chapter_1 + ", " + hedgehog + ", 1]" << QStringList{ch3, book_1_chapter_1, ez}
+        << 1 << book_1_chapter_1 << "[" + chapter_3 + ", " + chapter_1 + ", " + hedgehog + ", 1]" << false;
+    QTest::newRow("index 7 leaves the last current")
+        << "[" + chapter_3 + ", " + chapter_1 + ", " + hedgehog + ", 7]" << QStringList{ch3, book_1_chapter_1, ez}
+        << 2 << ez << "[" + chapter_3 + ", " + chapter_1 + ", " + hedgehog + ", 2]" << false;
+    QTest::newRow("empty tabs in their places")
+        << "[" + empty + ", " + chapter_3 + ", " + empty + ", 0]"
+        << QStringList{core::new_tab_label, ch3, core::new_tab_label} << 0 << QStringLiteral("<none>")
+        << "[" + empty + ", " + chapter_3 + ", " + empty + ", 0]" << false;
+    QTest::newRow("raw utf-8 file rewritten in escapes")
+        << QStringLiteral("[\"Книга/Том 1/Глава 3\", 0]").toUtf8() << QStringList{ch3} << 0 << ch3
+        << "[" + chapter_3 + ", 0]" << false;
+    QTest::newRow("article gone: label kept")
+        << QByteArray("[\"Old/Gone/Away\", ") + chapter_3 + ", 0]" << QStringList{QStringLiteral("Old/Gone/Away"), ch3}
+        << 0 << QStringLiteral("<none>") << QByteArray("[\"Old/Gone/Away\", ") + chapter_3 + ", 0]" << false;
+    QTest::newRow("malformed label discards everything")
+        << "[" + chapter_3 + ", \"\\u041a\\u043d\\u0438\", " + chapter_1 + ", 2]" << one_empty << 0
+        << QStringLiteral("<none>") << fresh << true;
+    QTest::newRow("label not text") << "[" + chapter_3 + ", 5, 0]" << one_empty << 0 << QStringLiteral("<none>")
+                                    << fresh << true;
+    QTest::newRow("not json") << QByteArray("[\"a\", ") << one_empty << 0 << QStringLiteral("<none>") << fresh << true;
+    QTest::newRow("empty file") << QByteArray("") << one_empty << 0 << QStringLiteral("<none>") << fresh << true;
+    QTest::newRow("not an array") << QByteArray("\"Книга\"") << one_empty << 0 << QStringLiteral("<none>") << fresh << true;
+    QTest::newRow("no element") << QByteArray("[]") << one_empty << 0 << QStringLiteral("<none>") << fresh << true;
+    QTest::newRow("only the index") << QByteArray("[0]") << one_empty << 0 << QStringLiteral("<none>") << fresh << true;
+    QTest::newRow("last element not whole")
+        << "[" + chapter_3 + ", 0.5]" << one_empty << 0 << QStringLiteral("<none>") << fresh << true;
+}
+
+void TestReadingWindow::restore()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, tabs);
+    QFETCH(int, current);
+    QFETCH(QString, selected);
+    QFETCH(QByteArray, written);
+    QFETCH(bool, discarded);
+
+    write_history(file);
+    {
+        PrimaryWindow window(QStringLiteral("data.db"));
+        QCOMPARE(tab_texts(window.tabwidget), tabs);
+        QCOMPARE(window.list_open_tab, tabs);
+        QCOMPARE(window.list_text_browser.size(), tabs.size());
+        QCOMPARE(window.tabwidget->currentIndex(), current);
+        QCOMPARE(selected_path(window), selected);
+        for (int i = 0; i < tabs.size(); ++i) {
+            const bool article = tabs[i] != core::new_tab_label && tabs[i] != QStringLiteral("Old/Gone/Away");
+            QCOMPARE(window.tabwidget->tabToolTip(i).isEmpty(), tabs[i] == core::new_tab_label);
+            QCOMPARE(window.list_text_browser[i]->toPlainText().isEmpty(), !article);
+        }
+        // A file that could not be used is gone at once.
+        QCOMPARE(QFile::exists(core::tab_history_file), !discarded);
+        QVERIFY(window.close());
+    }
+    QCOMPARE(fixture::file_bytes(core::tab_history_file), written);
+}
+
+void TestReadingWindow::unwritable_history_is_reported()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    // A folder where the file should be makes the write fail.
+    QVERIFY(QDir().mkdir(core::tab_history_file));
+    MessageBoxCatcher catcher;
+    QVERIFY(window.close());
+    QCOMPARE(catcher.seen.size(), 1);
+    QCOMPARE(catcher.seen.first().title, QStringLiteral("Тарвелин -- Ошибка"));
+    QCOMPARE(catcher.seen.first().icon, QMessageBox::Warning);
+    QCOMPARE(catcher.seen.first().text,
+             QStringLiteral("\n") + QString(12, QLatin1Char(' ')) + QStringLiteral("Не удалось сохранить файлы настроек:\n") +
+                 QString(20, QLatin1Char(' ')) + QStringLiteral("settings/tab_history.json\n"));
+    QVERIFY(!window.database->isOpen());
+}
+
+QTEST_MAIN(TestReadingWindow)
+#include "test_reading_window.moc"
