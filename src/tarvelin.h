@@ -18,7 +18,9 @@
 
 class Database;
 class ProgressBarPrimaryWindow;
+class QComboBox;
 class QGroupBox;
+class QLineEdit;
 class QMenu;
 class QSplitter;
 class QStandardItemModel;
@@ -26,7 +28,11 @@ class QSystemTrayIcon;
 class QToolButton;
 class Tabwidget;
 class TextBrowser;
+class ToolBar;
 class Tree;
+namespace core {
+class QueryProcessor;
+}
 
 // Start-up checks: 0 when passed, 1 when failed after an error box.
 int check_integrity();
@@ -56,7 +62,33 @@ public:
     void change_size_primary_window();
 
     // --- commands
+    void initialize_toolbar();
     void initialize_tree_context_menu(const QPoint &position);
+
+    ToolBar *panel_search = nullptr;
+
+    // --- search
+    void initialize_widget_search_query();
+    void process_search_query();
+    void fill_treeview();
+    void search_in_database();
+    // False when the collection could not be read again.
+    bool restart_database();
+    void clear_search_query();
+    void open_random_article();
+
+    void initialize_widget_search_history();
+    void load_search_history();
+    void load_combobox_history_search();
+    void select_combobox_history_search();
+    void clean_history_search();
+    // False when the file could not be written.
+    bool save_history_search();
+
+    QLineEdit *lineedit_search_query = nullptr;
+    QToolButton *button_search = nullptr;
+    QStringList list_history_search;
+    QComboBox *combobox_history_search = nullptr;
 
     // --- store
     void connect_database();
@@ -123,6 +155,7 @@ Q_SIGNALS:
     void exit_order_finished();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -143,4 +176,11 @@ private:
     std::unique_ptr<QMenu> m_tray_menu;
     QSystemTrayIcon *m_tray = nullptr;
     bool m_exit_done = false;
+    std::unique_ptr<core::QueryProcessor> m_query_processor;
+    // Set when an unusable history file could not be kept aside: writing the
+    // history then would destroy the only copy of what it held.
+    bool m_history_write_blocked = false;
+    // Paths of unusable settings files kept aside, reported once the window shows.
+    QStringList m_kept_broken_files;
+    void keep_broken_file(const QString &path, bool move, bool &blocked);
 };

@@ -4,8 +4,10 @@
 #include "core/startup.h"
 #include "packages/class_database.h"
 #include "core/reading.h"
+#include "core/search.h"
 #include "packages/class_progressbar.h"
 #include "packages/class_tabwidget.h"
+#include "packages/class_toolbar.h"
 #include "packages/class_treeview.h"
 #include "packages/class_v_separator_statusbar.h"
 
@@ -13,7 +15,10 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
@@ -95,6 +100,8 @@ void PrimaryWindow::initializing_user_interface()
     m_align_statusbar_owner = std::make_unique<QWidget>();
     widget_align_statusbar = m_align_statusbar_owner.get();
     widget_align_statusbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    initialize_widget_search_history();
+    initialize_widget_search_query();
 
     start_progress(QStringLiteral("Начало загрузки..."), 10);
     try {
@@ -109,6 +116,7 @@ void PrimaryWindow::initializing_user_interface()
 
     initialize_treeview();
     start_progress(QStringLiteral("Создание вкладок..."), 75);
+    initialize_toolbar();
 
     initialize_tabwidget();
     load_history_tab();
@@ -160,6 +168,10 @@ void PrimaryWindow::connect_signals()
     connect(tabwidget, &QTabWidget::currentChanged, this, &PrimaryWindow::click_on_tab);
     connect(tabwidget, &QTabWidget::tabBarClicked, this, &PrimaryWindow::click_on_tab);
     connect(splitter, &QSplitter::splitterMoved, this, &PrimaryWindow::calculat_width_tabs);
+    connect(lineedit_search_query, &QLineEdit::returnPressed, this, &PrimaryWindow::process_search_query);
+    connect(lineedit_search_query, &QLineEdit::editingFinished, this, &PrimaryWindow::clear_search_query);
+    connect(button_search, &QToolButton::clicked, this, &PrimaryWindow::process_search_query);
+    connect(combobox_history_search, &QComboBox::activated, this, &PrimaryWindow::select_combobox_history_search);
 }
 
 void PrimaryWindow::initialize_statusbar()
@@ -177,6 +189,18 @@ void PrimaryWindow::show_message_statusbar(const QString &text)
     statusBar()->showMessage(text, 5000);
 }
 
+void PrimaryWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Said only now: the build itself writes to the status bar until its end.
+    if (!m_kept_broken_files.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Поврежденный файл настроек сохранен как ") +
+                                     m_kept_broken_files.join(QStringLiteral(", ")),
+                                 10000);
+        m_kept_broken_files.clear();
+    }
+}
+
 void PrimaryWindow::resizeEvent(QResizeEvent *event)
 {
     Q_EMIT window_size_change();
@@ -187,6 +211,21 @@ void PrimaryWindow::change_size_primary_window()
 {
     widget_align_statusbar->setFixedWidth(core::status_align_width(width()));
     calculat_width_tabs();
+}
+
+void PrimaryWindow::initialize_toolbar()
+{
+    panel_search = new ToolBar(QStringLiteral("Панель поиска"), this);
+    panel_search->addSeparator();
+    panel_search->addWidget(new QLabel(QStringLiteral("Найти:"), panel_search));
+    panel_search->addWidget(lineedit_search_query);
+    panel_search->addWidget(button_search);
+    panel_search->addSeparator();
+    panel_search->addSeparator();
+    panel_search->addWidget(new QLabel(QStringLiteral("История поиска: "), panel_search));
+    panel_search->addWidget(combobox_history_search);
+    panel_search->addSeparator();
+    addToolBar(Qt::TopToolBarArea, panel_search);
 }
 
 void PrimaryWindow::initialize_tree_context_menu(const QPoint &position)
@@ -252,6 +291,9 @@ void PrimaryWindow::exit_app()
     }
     if (!save_tabs()) {
         failed << core::tab_history_file;
+    }
+    if (!save_history_search()) {
+        failed << QStringLiteral("settings/search_history.json");
     }
 
     if (!failed.isEmpty()) {

@@ -44,7 +44,9 @@ void PrimaryWindow::connect_database()
 
 void PrimaryWindow::load_database_to_tuple()
 {
-    tuple_from_database.clear();
+    // Read into a list of its own: a read that fails half-way leaves the
+    // article list as it was.
+    core::ArticleList articles;
     const QStringList tables = database->getNameTables();
     const int step = core::load_progress_step(int(tables.size()));
     progressbar_primary_window->setFormat_(QString());
@@ -54,9 +56,9 @@ void PrimaryWindow::load_database_to_tuple()
         progressbar_primary_window->setValue_(k * step);
         std::vector<core::Row> rows =
             database->getSelectData(QStringLiteral("SELECT * FROM ") + core::quote_identifier(tables[k]));
-        tuple_from_database.insert(tuple_from_database.end(), std::make_move_iterator(rows.begin()),
-                                   std::make_move_iterator(rows.end()));
+        articles.insert(articles.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     }
+    tuple_from_database = std::move(articles);
     progressbar_primary_window->setValue_(100);
     progressbar_primary_window->setFormat_(core::loaded_articles_text(qsizetype(tuple_from_database.size())));
 }

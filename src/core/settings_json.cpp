@@ -1,5 +1,6 @@
 #include "settings_json.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -210,6 +211,20 @@ bool write_settings_file(const QString &path, const QJsonValue &value)
         return false;
     }
     return file.commit();
+}
+
+std::optional<QString> preserve_broken_file(const QString &path, bool move)
+{
+    for (int n = 1; n < 10000; ++n) {
+        const QString candidate = path + QStringLiteral(".broken") + (n > 1 ? QLatin1Char('-') + QString::number(n)
+                                                                              : QString());
+        if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink()) {
+            continue;
+        }
+        const bool kept = move ? QDir().rename(path, candidate) : QFile::copy(path, candidate);
+        return kept ? std::optional<QString>(candidate) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace core

@@ -41,4 +41,10 @@ SettingsRead read_settings_file(const QString &path);
 // leaves the previous file as it was. False when the file could not be written.
 bool write_settings_file(const QString &path, const QJsonValue &value);
 
+// Keeps an unusable settings file out of harm's way beside itself, as
+// `path`.broken, or .broken-2, .broken-3, … when that name is taken; an older
+// copy is never overwritten. `move` renames the file (a folder too), otherwise
+// it is copied. The new path, or nullopt when nothing could be kept.
+std::optional<QString> preserve_broken_file(const QString &path, bool move);
+
 } // namespace core

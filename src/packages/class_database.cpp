@@ -1,5 +1,7 @@
 #include "class_database.h"
 
+#include "core/fts_tokenizer.h"
+
 Database::Database(const QString &dbname)
     : dbname(dbname)
     , conn(std::make_unique<core::Connection>(dbname, core::Connection::Mode::ReadOnly))
@@ -7,6 +9,8 @@ Database::Database(const QString &dbname)
     // A file that is not a database opens without complaint; reading the
     // catalogue is the first point where SQLite looks at its content.
     prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).fetch_all();
+    cur.reset();
+    core::register_folding_tokenizer(conn->handle());
 }
 
 Database::~Database()
@@ -78,7 +82,8 @@ void Database::createSearchTable(const QStringList &table_and_columns)
         quoted << core::quote_identifier(column);
     }
     setCommit(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.") + core::quote_identifier(table) +
-              QStringLiteral(" USING fts5(") + quoted.join(QStringLiteral(", ")) + QLatin1Char(')'));
+              QStringLiteral(" USING fts5(") + quoted.join(QStringLiteral(", ")) + QStringLiteral(", tokenize = '") +
+              QLatin1String(core::folding_tokenizer) + QStringLiteral("')"));
 }
 
 void Database::deleteSearchTable()

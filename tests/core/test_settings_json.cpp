@@ -21,6 +21,7 @@ private Q_SLOTS:
     void whole_numbers();
     void reads_files();
     void write_failure_keeps_old_file();
+    void broken_files_are_kept_aside();
 };
 
 void TestSettingsJson::writes_exact_bytes_data()
@@ -178,6 +179,34 @@ void TestSettingsJson::write_failure_keeps_old_file()
     // A missing folder on the way fails without creating anything.
     QVERIFY(!core::write_settings_file(dir.filePath(QStringLiteral("missing/x.json")), QJsonArray{}));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+void TestSettingsJson::broken_files_are_kept_aside()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h.json"));
+    auto write = [](const QString &name, const QByteArray &bytes) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write(path, "first");
+    QCOMPARE(core::preserve_broken_file(path, false), std::optional(path + QStringLiteral(".broken")));
+    QVERIFY(QFile::exists(path)); // copied, not moved
+    write(path, "second");
+    QCOMPARE(core::preserve_broken_file(path, true), std::optional(path + QStringLiteral(".broken-2")));
+    QVERIFY(!QFile::exists(path));
+    QFile first(path + QStringLiteral(".broken"));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    QCOMPARE(first.readAll(), QByteArray("first"));
+
+    // A folder in the file's place moves aside as well.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("h.json")));
+    QCOMPARE(core::preserve_broken_file(path, true), std::optional(path + QStringLiteral(".broken-3")));
+    QVERIFY(QFileInfo(path + QStringLiteral(".broken-3")).isDir());
+
+    // Nothing to keep: the failure is reported.
+    QCOMPARE(core::preserve_broken_file(dir.filePath(QStringLiteral("none.json")), true), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsJson)

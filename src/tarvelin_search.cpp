@@ -1,0 +1,218 @@
+#include "tarvelin.h"
+
+#include "core/search.h"
+#include "core/settings_json.h"
+#include "packages/class_database.h"
+#include "packages/class_progressbar.h"
+#include "packages/class_treeview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+namespace {
+
+const QString history_file = QStringLiteral("settings/search_history.json");
+
+} // namespace
+
+void PrimaryWindow::initialize_widget_search_query()
+{
+    m_query_processor = std::make_unique<core::QueryProcessor>();
+
+    lineedit_search_query = new QLineEdit(this);
+    lineedit_search_query->setFixedWidth(500);
+    lineedit_search_query->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    const QString hint = QStringLiteral("Введите текст для поиска и нажмите <ENTER> или кнопку <Поиск>...");
+    lineedit_search_query->setPlaceholderText(hint);
+    lineedit_search_query->setToolTip(hint);
+    lineedit_search_query->setAccessibleName(QStringLiteral("Поисковый запрос"));
+
+    button_search = new QToolButton(this);
+    button_search->setIcon(QIcon(QStringLiteral("icons/magnifier.png")));
+    button_search->setText(QStringLiteral("Поиск"));
+    button_search->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+void PrimaryWindow::process_search_query()
+{
+    const QString query = lineedit_search_query->text();
+    if (query.isEmpty()) {
+        return;
+    }
+    fill_treeview();
+    if (!list_history_search.contains(query)) {
+        list_history_search.append(query);
+    }
+    combobox_history_search->clear();
+    load_combobox_history_search();
+    lineedit_search_query->clear();
+}
+
+void PrimaryWindow::fill_treeview()
+{
+    if (!lineedit_search_query->text().isEmpty()) {
+        search_in_database();
+    }
+    tuple_database_dict_tree();
+    root_model_tree->removeRows(0, root_model_tree->rowCount());
+    treeview->modelTree(root_model_tree->invisibleRootItem(), dict_tree);
+}
+
+void PrimaryWindow::search_in_database()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString expression = m_query_processor->match_expression(lineedit_search_query->text());
+    if (expression.isEmpty()) {
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    try {
+        std::vector<core::Row> rows =
+            database->getSelectData(core::search_statement(database->table, database->list_columns), {expression});
+        tuple_from_database = core::numbered_hits(std::move(rows));
+        progressbar_primary_window->setFormat_(core::found_articles_text(qsizetype(tuple_from_database.size())));
+    } catch (const core::DatabaseError &error) {
+        show_message_statusbar(QStringLiteral("Ошибка поиска: ") + error.message());
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+bool PrimaryWindow::restart_database()
+{
+    lineedit_search_query->clear();
+    combobox_history_search->setCurrentIndex(-1);
+    try {
+        load_database_to_tuple();
+    } catch (const core::DatabaseError &error) {
+        show_message_statusbar(QStringLiteral("Ошибка чтения базы данных: ") + error.message());
+        return false;
+    }
+    fill_treeview();
+    open_tree_active_tab();
+    return true;
+}
+
+void PrimaryWindow::clear_search_query()
+{
+    lineedit_search_query->clear();
+    combobox_history_search->setCurrentIndex(-1);
+}
+
+void PrimaryWindow::open_random_article()
+{
+    if (!restart_database()) {
+        return;
+    }
+    add_new_tab();
+    try {
+        const QStringList tables = database->getNameTables();
+        if (tables.isEmpty()) {
+            return;
+        }
+        const QString table = tables.at(QRandomGenerator::global()->bounded(int(tables.size())));
+        const std::vector<core::Row> rows =
+            database->getSelectData(QStringLiteral("SELECT * FROM ") + core::quote_identifier(table));
+        if (rows.empty()) {
+            return;
+        }
+        const core::Row &row = rows.at(size_t(QRandomGenerator::global()->bounded(int(rows.size()))));
+        QStringList headings;
+        for (size_t field = core::FieldName; field <= core::FieldTitle && field < row.size(); ++field) {
+            headings << row[field].to_string();
+        }
+        find_index_tree(headings);
+    } catch (const core::DatabaseError &error) {
+        show_message_statusbar(QStringLiteral("Ошибка чтения базы данных: ") + error.message());
+        return;
+    }
+    output_article_active_tab();
+}
+
+void PrimaryWindow::keep_broken_file(const QString &path, bool move, bool &blocked)
+{
+    if (const std::optional<QString> kept = core::preserve_broken_file(path, move)) {
+        m_kept_broken_files << *kept;
+    } else {
+        blocked = true;
+    }
+}
+
+void PrimaryWindow::load_search_history()
+{
+    list_history_search.clear();
+    const core::SettingsRead read = core::read_settings_file(history_file);
+    if (read.status == core::SettingsRead::Status::Missing) {
+        return;
+    }
+    if (read.status != core::SettingsRead::Status::Ok || !read.value.isArray()) {
+        // Neither stop the start nor lose what the file held.
+        keep_broken_file(history_file, true, m_history_write_blocked);
+        return;
+    }
+    const QJsonArray entries = read.value.toArray();
+    bool all_strings = true;
+    for (const QJsonValue &entry : entries) {
+        if (entry.isString()) {
+            list_history_search << entry.toString();
+        } else {
+            all_strings = false;
+        }
+    }
+    if (!all_strings) {
+        // The strings are used; a copy keeps what the exit will drop.
+        keep_broken_file(history_file, false, m_history_write_blocked);
+    }
+}
+
+void PrimaryWindow::initialize_widget_search_history()
+{
+    load_search_history();
+    combobox_history_search = new QComboBox(this);
+    combobox_history_search->setStyleSheet(QStringLiteral("QComboBox {combobox-popup: 0;}"));
+    combobox_history_search->setMaxVisibleItems(20);
+    combobox_history_search->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    combobox_history_search->setFixedWidth(250);
+    combobox_history_search->setToolTip(QStringLiteral("Выбор из истории поисковых запросов"));
+    combobox_history_search->setAccessibleName(QStringLiteral("История поиска"));
+    load_combobox_history_search();
+}
+
+void PrimaryWindow::load_combobox_history_search()
+{
+    for (qsizetype i = list_history_search.size() - 1; i >= 0; --i) {
+        combobox_history_search->addItem(list_history_search[i]);
+        combobox_history_search->setItemData(combobox_history_search->count() - 1, list_history_search[i],
+                                             Qt::ToolTipRole);
+    }
+    combobox_history_search->setCurrentIndex(-1);
+}
+
+void PrimaryWindow::select_combobox_history_search()
+{
+    const int i = combobox_history_search->currentIndex();
+    const qsizetype position = list_history_search.size() - 1 - i;
+    if (i >= 0 && position >= 0) {
+        lineedit_search_query->setText(list_history_search[position]);
+    }
+    lineedit_search_query->setFocus();
+    combobox_history_search->setCurrentIndex(-1);
+}
+
+void PrimaryWindow::clean_history_search()
+{
+    list_history_search.clear();
+    combobox_history_search->clear();
+}
+
+bool PrimaryWindow::save_history_search()
+{
+    if (m_history_write_blocked) {
+        return true;
+    }
+    return core::write_settings_file(history_file, QJsonArray::fromStringList(list_history_search));
+}

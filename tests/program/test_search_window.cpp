@@ -1,0 +1,397 @@
+#include "core/search.h"
+#include "core/settings_json.h"
+#include "packages/class_database.h"
+#include "packages/class_progressbar.h"
+#include "packages/class_tabwidget.h"
+#include "packages/class_treeview.h"
+#include "support/fixture.h"
+#include "tarvelin.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+fixture::Article article(const char *name, const char *tom, const char *title, const char *content)
+{
+    return {QString::fromUtf8(name), QString::fromUtf8(tom), QString::fromUtf8(title), QString::fromUtf8(content)};
+}
+
+std::vector<fixture::Table> collection()
+{
+    return {
+        {QStringLiteral("t1"),
+         {article("Книга", "Том 1", "Глава 1", "<p>Мир и книги. Книга лежит.</p>"),
+          article("Книга", "Том 1", "Глава 2", "<p style=\"color:#000000\">Чёрный кот</p>"),
+          article("Книга", "Том 2", "Мир", "<p>ничего</p>"),
+          article("Книга", "Том 1", "Глава 1", "<p>мир снова</p>")},
+         {}},
+        {QStringLiteral("t2"), {article("Словарь", "А", "Черный", "<p>черный цвет</p>")}, {}},
+    };
+}
+
+QStringList leaves(const QStandardItemModel *model, const QModelIndex &parent = {}, const QString &prefix = {})
+{
+    QStringList result;
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        const QModelIndex child = model->index(r, 0, parent);
+        const QString path = prefix.isEmpty() ? child.data().toString() : prefix + u'/' + child.data().toString();
+        if (model->rowCount(child) == 0) {
+            result << path;
+        } else {
+            result << leaves(model, child, path);
+        }
+    }
+    return result;
+}
+
+QStringList titles(const core::ArticleList &list)
+{
+    QStringList result;
+    for (const core::ArticleRow &row : list) {
+        result << core::article_path(row, QLatin1Char('/'));
+    }
+    return result;
+}
+
+void search(PrimaryWindow &window, const QString &query)
+{
+    window.lineedit_search_query->setText(query);
+    window.process_search_query();
+}
+
+QStringList box_items(const QComboBox *box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) {
+        items << box->itemText(i);
+    }
+    return items;
+}
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+const QString history_file = QStringLiteral("settings/search_history.json");
+
+} // namespace
+
+class TestSearchWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void hits_replace_the_article_list();
+    void finds_both_spellings_of_yo();
+    void words_in_markup_match();
+    void no_hits_empty_the_tree();
+    void query_without_words_runs_no_statement();
+    void search_keeps_tabs_and_reload_brings_everything_back();
+    void failed_statement_keeps_the_list();
+    void failed_reload_keeps_the_list();
+    void history_rules();
+    void history_choice_fills_the_field();
+    void clean_then_exit_writes_empty_array();
+    void broken_history_files_data();
+    void broken_history_files();
+    void random_article_draws_tables_evenly();
+    void random_article_from_empty_table_leaves_empty_tab();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previous;
+};
+
+void TestSearchWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_previous = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    QDir().mkdir(QStringLiteral("settings"));
+    fixture::write_collection(QStringLiteral("data.db"), collection());
+}
+
+void TestSearchWindow::cleanup()
+{
+    QDir::setCurrent(m_previous);
+    m_dir.reset();
+}
+
+void TestSearchWindow::hits_replace_the_article_list()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    search(window, QStringLiteral("МИР"));
+    // Content only: the article titled "Мир" is no hit; the one stored twice is two.
+    QCOMPARE(titles(window.tuple_from_database),
+             (QStringList{QStringLiteral("Книга/Том 1/Глава 1"), QStringLiteral("Книга/Том 1/Глава 1")}));
+    QCOMPARE(window.tuple_from_database[0][0].to_integer(), 1);
+    QCOMPARE(window.tuple_from_database[1][0].to_integer(), 2);
+    QCOMPARE(window.tuple_from_database[0][4].to_string(),
+             QStringLiteral("<p>") + core::highlight_open + QStringLiteral("Мир") + core::highlight_close +
+                 QStringLiteral(" и книги. Книга лежит.</p>"));
+    QCOMPARE(leaves(window.root_model_tree), QStringList{QStringLiteral("Книга/Том 1/Глава 1")});
+    QCOMPARE(window.progressbar_primary_window->text(), QStringLiteral("Найдено статей:   2"));
+    QVERIFY(window.lineedit_search_query->text().isEmpty());
+    QCOMPARE(window.list_history_search, QStringList{QStringLiteral("МИР")});
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    // A prefix stem: "книги" finds "книги" and "Книга", both highlighted.
+    search(window, QStringLiteral("книги"));
+    QCOMPARE(window.tuple_from_database.size(), size_t(1));
+    QCOMPARE(window.tuple_from_database[0][4].to_string(),
+             QStringLiteral("<p>Мир и ") + core::highlight_open + QStringLiteral("книги") + core::highlight_close +
+                 QStringLiteral(". ") + core::highlight_open + QStringLiteral("Книга") + core::highlight_close +
+                 QStringLiteral(" лежит.</p>"));
+}
+
+void TestSearchWindow::finds_both_spellings_of_yo()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    for (const QString &query : {QStringLiteral("чёрный"), QStringLiteral("черный"), QStringLiteral("ЧЁРНЫЙ")}) {
+        search(window, query);
+        QCOMPARE(titles(window.tuple_from_database),
+                 (QStringList{QStringLiteral("Книга/Том 1/Глава 2"), QStringLiteral("Словарь/А/Черный")}));
+        QVERIFY(window.tuple_from_database[0][4].to_string().contains(core::highlight_open + QStringLiteral("Чёрный") +
+                                                                      core::highlight_close));
+        QVERIFY(window.tuple_from_database[1][4].to_string().contains(core::highlight_open + QStringLiteral("черный") +
+                                                                      core::highlight_close));
+    }
+}
+
+void TestSearchWindow::words_in_markup_match()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    search(window, QStringLiteral("color"));
+    QCOMPARE(titles(window.tuple_from_database), QStringList{QStringLiteral("Книга/Том 1/Глава 2")});
+    QVERIFY(window.tuple_from_database[0][4].to_string().contains(core::highlight_open + QStringLiteral("color") +
+                                                                  core::highlight_close));
+}
+
+void TestSearchWindow::no_hits_empty_the_tree()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    search(window, QStringLiteral("отсутствует"));
+    QVERIFY(window.tuple_from_database.empty());
+    QCOMPARE(window.root_model_tree->rowCount(), 0);
+    QCOMPARE(window.progressbar_primary_window->text(), QStringLiteral("Найдено статей:   0"));
+}
+
+void TestSearchWindow::query_without_words_runs_no_statement()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    window.treeview->expandAll();
+    const QString status = window.progressbar_primary_window->text();
+    search(window, QStringLiteral("1999 ?!"));
+    QCOMPARE(window.tuple_from_database.size(), size_t(5));
+    QCOMPARE(window.progressbar_primary_window->text(), status);
+    QCOMPARE(window.root_model_tree->rowCount(), 2);
+    QVERIFY(!window.treeview->isExpanded(window.root_model_tree->index(0, 0)));
+    QCOMPARE(window.list_history_search, QStringList{QStringLiteral("1999 ?!")});
+    QVERIFY(window.lineedit_search_query->text().isEmpty());
+}
+
+void TestSearchWindow::search_keeps_tabs_and_reload_brings_everything_back()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    window.find_index_tree({QStringLiteral("Словарь"), QStringLiteral("А"), QStringLiteral("Черный")});
+    window.output_article_active_tab();
+    search(window, QStringLiteral("кот"));
+    QCOMPARE(window.list_open_tab, QStringList{QStringLiteral("Словарь/А/Черный")});
+    QCOMPARE(window.tabwidget->tabText(0), QStringLiteral("Словарь/А/Черный"));
+    window.open_tree_active_tab();
+    QVERIFY(window.treeview->selectionModel()->selectedIndexes().isEmpty());
+    // Next and previous need a selection in the new tree.
+    const int index = window.index_select_tree;
+    window.select_down_tree();
+    QCOMPARE(window.index_select_tree, index);
+
+    window.lineedit_search_query->setText(QStringLiteral("typed but not sent"));
+    QVERIFY(window.restart_database());
+    QVERIFY(window.lineedit_search_query->text().isEmpty());
+    QCOMPARE(window.tuple_from_database.size(), size_t(5));
+    QCOMPARE(leaves(window.root_model_tree).size(), 4);
+    const QModelIndexList selected = window.treeview->selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().data().toString(), QStringLiteral("Черный"));
+}
+
+void TestSearchWindow::failed_statement_keeps_the_list()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    window.database->deleteSearchTable();
+    search(window, QStringLiteral("мир"));
+    QCOMPARE(window.tuple_from_database.size(), size_t(5));
+    QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Ошибка поиска: ")));
+    QVERIFY(window.statusBar()->currentMessage().contains(QStringLiteral("temptablefts")));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QCOMPARE(window.list_history_search, QStringList{QStringLiteral("мир")});
+    QVERIFY(window.lineedit_search_query->text().isEmpty());
+}
+
+void TestSearchWindow::failed_reload_keeps_the_list()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    search(window, QStringLiteral("мир"));
+    // The file is overwritten in place while the program runs.
+    const qint64 size = QFileInfo(QStringLiteral("data.db")).size();
+    write_file(QStringLiteral("data.db"), QByteArray(size, '\0'));
+    QVERIFY(!window.restart_database());
+    QCOMPARE(window.tuple_from_database.size(), size_t(2));
+    QCOMPARE(leaves(window.root_model_tree), QStringList{QStringLiteral("Книга/Том 1/Глава 1")});
+    QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Ошибка чтения базы данных: ")));
+
+    // The random article reports the same and adds no tab.
+    window.open_random_article();
+    QCOMPARE(window.tabwidget->count(), 1);
+    QVERIFY(window.close());
+}
+
+void TestSearchWindow::history_rules()
+{
+    write_file(history_file, QStringLiteral("[\"Мир\", \"книги\"]").toUtf8());
+    PrimaryWindow window(QStringLiteral("data.db"));
+    QCOMPARE(window.list_history_search, (QStringList{QStringLiteral("Мир"), QStringLiteral("книги")}));
+    QCOMPARE(box_items(window.combobox_history_search), (QStringList{QStringLiteral("книги"), QStringLiteral("Мир")}));
+    QCOMPARE(window.combobox_history_search->currentIndex(), -1);
+    QCOMPARE(window.combobox_history_search->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("Мир"));
+    QCOMPARE(window.combobox_history_search->maxVisibleItems(), 20);
+    QCOMPARE(window.combobox_history_search->width(), 250);
+
+    search(window, QStringLiteral("Мир"));   // already there: nothing moves
+    search(window, QStringLiteral("мир"));   // case matters
+    search(window, QStringLiteral("мир "));  // so does a blank
+    QCOMPARE(window.list_history_search, (QStringList{QStringLiteral("Мир"), QStringLiteral("книги"),
+                                                      QStringLiteral("мир"), QStringLiteral("мир ")}));
+    QCOMPARE(box_items(window.combobox_history_search),
+             (QStringList{QStringLiteral("мир "), QStringLiteral("мир"), QStringLiteral("книги"), QStringLiteral("Мир")}));
+    QCOMPARE(window.combobox_history_search->currentIndex(), -1);
+    QVERIFY(window.close());
+    const QByteArray bytes = fixture::file_bytes(history_file);
+    QCOMPARE(bytes, QByteArray("[\"\\u041c\\u0438\\u0440\", \"\\u043a\\u043d\\u0438\\u0433\\u0438\", "
+                               "\"\\u043c\\u0438\\u0440\", \"\\u043c\\u0438\\u0440 \"]"));
+}
+
+void TestSearchWindow::history_choice_fills_the_field()
+{
+    write_file(history_file, "[\"first\", \"second\"]");
+    PrimaryWindow window(QStringLiteral("data.db"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const size_t before = window.tuple_from_database.size();
+    window.combobox_history_search->setCurrentIndex(1);
+    Q_EMIT window.combobox_history_search->activated(1);
+    QCOMPARE(window.lineedit_search_query->text(), QStringLiteral("first"));
+    QVERIFY(window.lineedit_search_query->hasFocus());
+    QCOMPARE(window.combobox_history_search->currentIndex(), -1);
+    QCOMPARE(window.tuple_from_database.size(), before); // no search yet
+    QTest::keyClick(window.lineedit_search_query, Qt::Key_Return);
+    QCOMPARE(window.list_history_search, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    QVERIFY(window.lineedit_search_query->text().isEmpty());
+    window.hide();
+}
+
+void TestSearchWindow::clean_then_exit_writes_empty_array()
+{
+    write_file(history_file, "[\"a\"]");
+    PrimaryWindow window(QStringLiteral("data.db"));
+    window.clean_history_search();
+    QVERIFY(window.list_history_search.isEmpty());
+    QCOMPARE(window.combobox_history_search->count(), 0);
+    QCOMPARE(fixture::file_bytes(history_file), QByteArray("[\"a\"]")); // untouched until the exit
+    QVERIFY(window.close());
+    QCOMPARE(fixture::file_bytes(history_file), QByteArray("[]"));
+}
+
+void TestSearchWindow::broken_history_files_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("not json") << QByteArray("[\"a\", ") << QStringList{} << QByteArray("[]");
+    QTest::newRow("not an array") << QByteArray("{\"a\": 1}") << QStringList{} << QByteArray("[]");
+    QTest::newRow("a string") << QByteArray("\"a\"") << QStringList{} << QByteArray("[]");
+    QTest::newRow("some elements not strings")
+        << QByteArray("[\"a\", 1, null, \"b\"]") << QStringList{QStringLiteral("a"), QStringLiteral("b")}
+        << QByteArray("[\"a\", \"b\"]");
+}
+
+void TestSearchWindow::broken_history_files()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, loaded);
+    QFETCH(QByteArray, written);
+    write_file(history_file, content);
+    // An older copy is never overwritten.
+    write_file(history_file + QStringLiteral(".broken"), "older");
+    {
+        PrimaryWindow window(QStringLiteral("data.db"));
+        QCOMPARE(window.list_history_search, loaded);
+        QCOMPARE(fixture::file_bytes(history_file + QStringLiteral(".broken-2")), content);
+        QCOMPARE(fixture::file_bytes(history_file + QStringLiteral(".broken")), QByteArray("older"));
+        window.show();
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Поврежденный файл настроек сохранен как settings/search_history.json.broken-2"));
+        QVERIFY(window.close());
+    }
+    QCOMPARE(fixture::file_bytes(history_file), written);
+}
+
+void TestSearchWindow::random_article_draws_tables_evenly()
+{
+    std::vector<fixture::Article> many;
+    for (int i = 0; i < 99; ++i) {
+        many.push_back({QStringLiteral("Много"), QStringLiteral("Том"), QStringLiteral("Статья %1").arg(i),
+                        QStringLiteral("<p>x</p>")});
+    }
+    fixture::write_collection(QStringLiteral("two.db"),
+                              {{QStringLiteral("a"), {article("Одна", "Том", "Единственная", "<p>y</p>")}, {}},
+                               {QStringLiteral("b"), many, {}}});
+    PrimaryWindow window(QStringLiteral("two.db"));
+    search(window, QStringLiteral("x"));
+    window.lineedit_search_query->setText(QStringLiteral("left in the field"));
+
+    const int draws = 400;
+    int single = 0;
+    for (int i = 0; i < draws; ++i) {
+        window.open_random_article();
+        QCOMPARE(window.tabwidget->count(), 2);
+        QCOMPARE(window.tabwidget->currentIndex(), 1);
+        if (window.list_open_tab[1] == QStringLiteral("Одна/Том/Единственная")) {
+            ++single;
+        } else {
+            QVERIFY(window.list_open_tab[1].startsWith(QStringLiteral("Много/Том/Статья ")));
+        }
+        window.del_tab(1);
+    }
+    // Half the draws pick the one-row table: 200 expected, 4 standard deviations of 10 either way.
+    QVERIFY2(single > 160 && single < 240, qPrintable(QString::number(single)));
+    // The full collection came back first, and the field was cleared.
+    QCOMPARE(window.tuple_from_database.size(), size_t(100));
+    QVERIFY(window.lineedit_search_query->text().isEmpty());
+}
+
+void TestSearchWindow::random_article_from_empty_table_leaves_empty_tab()
+{
+    fixture::execute(QStringLiteral("empty.db"), QStringLiteral("CREATE TABLE t(id, name, tom, title, content)"));
+    PrimaryWindow window(QStringLiteral("empty.db"));
+    window.open_random_article();
+    QCOMPARE(window.tabwidget->count(), 2);
+    QCOMPARE(window.tabwidget->currentIndex(), 1);
+    QVERIFY(window.check_title_tab());
+}
+
+QTEST_MAIN(TestSearchWindow)
+#include "test_search_window.moc"
