@@ -17,8 +17,11 @@
 #include <optional>
 
 class Database;
+class Favorites;
 class ProgressBarPrimaryWindow;
 class QComboBox;
+class QPalette;
+class QSettings;
 class QGroupBox;
 class QLineEdit;
 class QMenu;
@@ -63,9 +66,48 @@ public:
 
     // --- commands
     void initialize_toolbar();
+    void initialize_menu();
     void initialize_tree_context_menu(const QPoint &position);
 
+    ToolBar *panel_icon = nullptr;
     ToolBar *panel_search = nullptr;
+
+    // --- appearance
+    void load_geometry_window();
+    void memorize_position_window();
+    void load_save_font();
+    // False when the file could not be written.
+    bool save_font();
+    void theme_light();
+    void theme_dark();
+    void theme_change(const QPalette &palette);
+    void menu_theme_light();
+    void menu_theme_dark();
+    void font_change();
+    void apply_font_tabs();
+
+    QSettings *set_geometry_window = nullptr;
+    QString color_font = QStringLiteral("#000000");
+
+    // --- favourites
+    void initialize_widget_favorites();
+    void load_favorites();
+    void tooltip_favorites();
+    void save_new_line_favorites();
+    void open_favorites();
+    void del_favorites();
+    // False when the file could not be written.
+    bool save_favorites();
+
+    Favorites *favorites_table = nullptr;
+    QGroupBox *panel_favorites = nullptr;
+
+    // --- output
+    void save_file_html();
+    void print_active_tab();
+    void open_help();
+    void about_app();
+    void check_version_from_menu();
 
     // --- search
     void initialize_widget_search_query();
@@ -146,7 +188,6 @@ public:
     QString text_article_html;
     QFont font_for_read{QStringLiteral("Times New Roman"), 18};
 
-    QWidget *panel_favorites = nullptr;
 
 Q_SIGNALS:
     void window_size_change();
@@ -183,4 +224,7 @@ private:
     // Paths of unusable settings files kept aside, reported once the window shows.
     QStringList m_kept_broken_files;
     void keep_broken_file(const QString &path, bool move, bool &blocked);
+    void ask_theme_change(const QString &which, const QString &marker);
+    bool m_favourites_write_blocked = false;
+    bool m_tooltips_running = false;
 };

@@ -3,6 +3,7 @@
 #include "core/settings_json.h"
 #include "core/startup.h"
 #include "packages/class_database.h"
+#include "core/appearance.h"
 #include "core/reading.h"
 #include "core/search.h"
 #include "packages/class_progressbar.h"
@@ -93,6 +94,7 @@ void PrimaryWindow::initializing_user_interface()
     setWindowTitle(QStringLiteral("Тарвелин"));
     setWindowIcon(QIcon(logo_icon));
     setMinimumSize(1024, 600);
+    load_geometry_window();
 
     main_widget_primary_window = new QWidget(this);
     setCentralWidget(main_widget_primary_window);
@@ -100,6 +102,7 @@ void PrimaryWindow::initializing_user_interface()
     m_align_statusbar_owner = std::make_unique<QWidget>();
     widget_align_statusbar = m_align_statusbar_owner.get();
     widget_align_statusbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    load_save_font();
     initialize_widget_search_history();
     initialize_widget_search_query();
 
@@ -120,8 +123,7 @@ void PrimaryWindow::initializing_user_interface()
 
     initialize_tabwidget();
     load_history_tab();
-    // The favourites pane takes its place here.
-    panel_favorites = new QWidget(this);
+    initialize_widget_favorites();
     start_progress(QStringLiteral("Создание меню..."), 85);
 
     initialize_splitter_main_widget();
@@ -129,12 +131,18 @@ void PrimaryWindow::initializing_user_interface()
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(splitter);
     connect_signals();
+    initialize_menu();
     start_progress(QStringLiteral("Завершение загрузки программы..."), 95);
 
     initialize_statusbar();
     change_size_primary_window();
     start_progress(QStringLiteral("Начинаем!"), 99);
     start_progress(QString(), 100);
+    if (core::marker_is_light(color_font)) {
+        theme_light();
+    } else {
+        theme_dark();
+    }
 }
 
 void PrimaryWindow::start_progress(const QString &text, int value)
@@ -213,36 +221,6 @@ void PrimaryWindow::change_size_primary_window()
     calculat_width_tabs();
 }
 
-void PrimaryWindow::initialize_toolbar()
-{
-    panel_search = new ToolBar(QStringLiteral("Панель поиска"), this);
-    panel_search->addSeparator();
-    panel_search->addWidget(new QLabel(QStringLiteral("Найти:"), panel_search));
-    panel_search->addWidget(lineedit_search_query);
-    panel_search->addWidget(button_search);
-    panel_search->addSeparator();
-    panel_search->addSeparator();
-    panel_search->addWidget(new QLabel(QStringLiteral("История поиска: "), panel_search));
-    panel_search->addWidget(combobox_history_search);
-    panel_search->addSeparator();
-    addToolBar(Qt::TopToolBarArea, panel_search);
-}
-
-void PrimaryWindow::initialize_tree_context_menu(const QPoint &position)
-{
-    // Built anew for every request; the chosen entry runs only after the
-    // menu has closed.
-    QMenu menu(this);
-    QAction *expand = menu.addAction(QStringLiteral("Развернуть содержание"));
-    QAction *collapse = menu.addAction(QStringLiteral("Свернуть содержание"));
-    QAction *chosen = menu.exec(treeview->viewport()->mapToGlobal(position));
-    if (chosen == expand) {
-        treeview->expandAll();
-    } else if (chosen == collapse) {
-        treeview->collapseAll();
-    }
-}
-
 void PrimaryWindow::initialize_tray()
 {
     m_tray = new QSystemTrayIcon(QIcon(logo_icon), this);
@@ -295,6 +273,13 @@ void PrimaryWindow::exit_app()
     if (!save_history_search()) {
         failed << QStringLiteral("settings/search_history.json");
     }
+    if (!save_favorites()) {
+        failed << QStringLiteral("settings/list_favourites.json");
+    }
+    if (!save_font()) {
+        failed << core::font_file;
+    }
+    memorize_position_window();
 
     if (!failed.isEmpty()) {
         QMessageBox::warning(nullptr, core::error_box_title, core::save_failure_text(failed));

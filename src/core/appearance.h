@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+namespace core {
+
+inline const QString font_file = QStringLiteral("settings/font.json");
+inline const QString light_marker = QStringLiteral("#000000");
+inline const QString dark_marker = QStringLiteral("#ffffff");
+
+struct FontSettings
+{
+    QString family = QStringLiteral("Times New Roman");
+    int point_size = 18;
+    QString marker = light_marker;
+};
+
+// The reading font and theme marker of a font file's value: an element that
+// is missing or of the wrong kind keeps its default; a marker that is not
+// text is kept in its JSON text form (and so means the dark theme).
+FontSettings font_settings_from_json(const QJsonValue &value);
+QJsonValue font_settings_json(const QString &family, int point_size, const QString &marker);
+
+struct Theme
+{
+    QString base;       // the palette's one colour
+    QString background; // of the article views
+    QString text;
+    QString marker;
+};
+
+Theme light_theme();
+Theme dark_theme();
+// The theme a marker stands for: light only for exactly "#000000".
+bool marker_is_light(const QString &marker);
+QString article_view_style(const Theme &theme);
+
+QString theme_question(const QString &which);
+
+} // namespace core

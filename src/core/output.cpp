@@ -1,0 +1,95 @@
+#include "output.h"
+
+#include <QStringList>
+
+namespace core {
+
+QString export_file_name(const QString &name, const QString &tom, const QString &title)
+{
+    QString volume = tom;
+    volume.remove(QLatin1Char(',')).remove(QLatin1Char('.')).remove(QLatin1Char('"'));
+    QString heading = title;
+    heading.remove(QLatin1Char('*'));
+    return QStringLiteral("saved_files/") + name + QLatin1Char('_') + volume + QLatin1Char('_') + heading +
+           QStringLiteral(".html");
+}
+
+QByteArray export_text(const QString &name, const QString &tom, const QString &title, const QByteArray &content,
+                       const QByteArray &line_break)
+{
+    QString footnoted = title;
+    footnoted.replace(QStringLiteral("[1]"), QStringLiteral("[<a href=\"#1\" name=\"_1\">1</a>]"));
+    const QStringList head{
+        QStringLiteral("<!DOCTYPE html>"),
+        QStringLiteral("<html>"),
+        QStringLiteral("<head>"),
+        QStringLiteral("<meta charset=\"UTF-8\">"),
+        QStringLiteral("</head>"),
+        QStringLiteral("<style>"),
+        QStringLiteral("table {font-size:100%;}"),
+        QStringLiteral("a:link {text-decoration: none;}"),
+        QStringLiteral("a:hover {color: blue; background-color: transparent; text-decoration: underline;}"),
+        QStringLiteral("</style>"),
+        QStringLiteral("<body style=\"font-size:175%;\" link=\"red\" vlink=\"red\">"),
+        QStringLiteral("<div>"),
+        QStringLiteral("<header>"),
+        QStringLiteral("<h2 style=\"text-align:center;\">─═ ") + name + QStringLiteral(" ═─</h2>"),
+        QStringLiteral("<h4 style=\"text-align:center;\">─ ") + tom + QStringLiteral(" ─</h4>"),
+        QStringLiteral("<h4 style=\"text-align:center;\">") + footnoted + QStringLiteral("</h4>"),
+        QStringLiteral("</header>"),
+        QStringLiteral("</div>"),
+        QStringLiteral("<hr>"),
+        QStringLiteral("<br>"),
+    };
+    QByteArray out;
+    out.reserve(content.size() + 1024);
+    for (const QString &line : head) {
+        out += line.toUtf8() + ' ' + line_break;
+    }
+    out += "<div>" + line_break;
+    // Written as text: the content's own line feeds become the platform's
+    // line breaks; one that already is a CR LF pair stays as it is.
+    if (line_break == "\n") {
+        out += content;
+    } else {
+        for (qsizetype i = 0; i < content.size(); ++i) {
+            if (content[i] == '\n' && (i == 0 || content[i - 1] != '\r')) {
+                out += line_break;
+            } else {
+                out += content[i];
+            }
+        }
+    }
+    out += line_break;
+    out += "</div> " + line_break + "</body> " + line_break + "</html>" + line_break;
+    return out;
+}
+
+QByteArray platform_line_break()
+{
+#ifdef Q_OS_WIN
+    return QByteArrayLiteral("\r\n");
+#else
+    return QByteArrayLiteral("\n");
+#endif
+}
+
+QString about_text(const QString &author, const QString &email, const QString &site)
+{
+    return QStringList{
+        QString(),
+        QStringLiteral("Версия программы: ") + program_version,
+        QString(),
+        QStringLiteral("Автор программы ") + author,
+        QString(),
+        QStringLiteral("Эл. почта: ") + email,
+        QStringLiteral("Сайт:   ") + site + QLatin1Char('/'),
+        QString(),
+        QStringLiteral("Просьба о замеченных ошибках в программе"),
+        QStringLiteral("и опечатках в текстах сообщать автору"),
+        QString(),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+} // namespace core
