@@ -4,8 +4,9 @@
 #include <QApplication>
 #include <QTimer>
 
-MessageBoxCatcher::MessageBoxCatcher(QObject *parent)
+MessageBoxCatcher::MessageBoxCatcher(const QString &button, QObject *parent)
     : QObject(parent)
+    , m_button(button)
 {
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &MessageBoxCatcher::poll);
@@ -18,9 +19,19 @@ void MessageBoxCatcher::poll()
     if (!box || !box->isVisible()) {
         return;
     }
+    QStringList buttons;
+    for (QAbstractButton *candidate : box->buttons()) {
+        buttons << candidate->text();
+    }
     seen.append({box->windowTitle(), box->text(), box->icon(), box->parentWidget() != nullptr,
-                 int(box->buttons().size())});
+                 int(box->buttons().size()), buttons,
+                 box->defaultButton() ? box->defaultButton()->text() : QString()});
     QAbstractButton *button = box->defaultButton();
+    for (QAbstractButton *candidate : box->buttons()) {
+        if (!m_button.isEmpty() && candidate->text() == m_button) {
+            button = candidate;
+        }
+    }
     if (!button) {
         button = box->buttons().value(0);
     }

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Answers the next message boxes that open (they block in exec()) by
 // clicking their default button, and remembers what they showed.
@@ -11,7 +12,8 @@ class MessageBoxCatcher : public QObject
     Q_OBJECT
 
 public:
-    explicit MessageBoxCatcher(QObject *parent = nullptr);
+    // `button`: the text of the button to click; the default button when empty.
+    explicit MessageBoxCatcher(const QString &button = QString(), QObject *parent = nullptr);
 
     struct Seen
     {
@@ -20,9 +22,12 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         bool has_parent = false;
         int buttons = 0;
+        QStringList button_texts;
+        QString default_button;
     };
     QList<Seen> seen;
 
 private:
     void poll();
+    QString m_button;
 };
