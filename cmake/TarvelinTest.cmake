@@ -6,7 +6,11 @@ function(tarvelin_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE tarvelin_cfg Qt6::Test ${ARG_LIBRARIES})
     add_test(NAME ${name} COMMAND ${name})
+    # Each test keeps its platform settings store to itself, so tests running
+    # side by side do not share the saved window geometry.
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/config-${name} ${CMAKE_CURRENT_BINARY_DIR}/runtime-${name})
+    file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/runtime-${name} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;${ARG_ENVIRONMENT}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/config-${name};XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR}/runtime-${name};${ARG_ENVIRONMENT}"
         TIMEOUT 600)
 endfunction()

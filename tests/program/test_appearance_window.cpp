@@ -102,7 +102,7 @@ private:
 
 void TestAppearanceWindow::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    // The platform settings store lives in the folder that ctest gives this test.
 }
 
 void TestAppearanceWindow::init()

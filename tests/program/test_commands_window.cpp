@@ -109,7 +109,7 @@ private:
 
 void TestCommandsWindow::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    // The platform settings store lives in the folder that ctest gives this test.
 }
 
 void TestCommandsWindow::init()
