@@ -19,6 +19,7 @@
 class Database;
 class Favorites;
 class ProgressBarPrimaryWindow;
+class ProgressBarStart;
 class QComboBox;
 class QPalette;
 class QSettings;
@@ -147,6 +148,8 @@ public:
     };
     TreeSelection get_index_tree();
 
+    // Top-level while the window is built; gone with the window if the build fails.
+    std::unique_ptr<ProgressBarStart> progressbar_run_app;
     QWidget *main_widget_primary_window = nullptr;
     ProgressBarPrimaryWindow *progressbar_primary_window = nullptr;
     QWidget *widget_align_statusbar = nullptr;

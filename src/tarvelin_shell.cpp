@@ -7,6 +7,7 @@
 #include "core/reading.h"
 #include "core/search.h"
 #include "packages/class_progressbar.h"
+#include "packages/class_progressbar_run_app.h"
 #include "packages/class_tabwidget.h"
 #include "packages/class_toolbar.h"
 #include "packages/class_treeview.h"
@@ -88,6 +89,7 @@ void PrimaryWindow::initializing_user_interface()
     } cursor_guard;
 
     setMouseTracking(true);
+    progressbar_run_app = std::make_unique<ProgressBarStart>();
     start_progress(QString(), 0);
     start_progress(QStringLiteral("Инициализация приложения..."), 5);
 
@@ -147,10 +149,9 @@ void PrimaryWindow::initializing_user_interface()
 
 void PrimaryWindow::start_progress(const QString &text, int value)
 {
-    // The start-up splash is not part of the window yet; the build reports
-    // its milestones here so that it can follow them.
-    Q_UNUSED(text);
-    Q_UNUSED(value);
+    if (progressbar_run_app) {
+        progressbar_run_app->setTextValue(text, value);
+    }
 }
 
 void PrimaryWindow::initialize_splitter_main_widget()

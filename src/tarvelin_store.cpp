@@ -1,5 +1,6 @@
 #include "tarvelin.h"
 
+#include "core/splash.h"
 #include "core/startup.h"
 #include "packages/class_database.h"
 #include "packages/class_progressbar.h"
@@ -33,7 +34,7 @@ void PrimaryWindow::connect_database()
         database->setCommit(QStringLiteral("INSERT INTO ") + search_table + QLatin1Char('(') + search_table +
                             QStringLiteral(", rank) VALUES (") + QLatin1String(option) + QLatin1Char(')'));
     }
-    const int step = 57 / int(tables.size());
+    const int step = core::table_progress_step(int(tables.size()));
     for (int k = 0; k < tables.size(); ++k) {
         database->setCommit(QStringLiteral("INSERT INTO ") + core::quote_identifier(database->table) +
                             QStringLiteral(" SELECT ") + database->list_columns.join(QStringLiteral(", ")) +

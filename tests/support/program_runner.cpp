@@ -12,6 +12,7 @@ ProgramRunner::ProgramRunner(const QString &run_folder)
     m_process.setWorkingDirectory(run_folder);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TARVELIN_SPLASH_PAUSES"), QStringLiteral("0"));
     // The platform settings store stays inside the run folder.
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), run_folder + QStringLiteral("/.config"));
     m_process.setProcessEnvironment(environment);

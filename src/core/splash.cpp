@@ -1,0 +1,15 @@
+#include "splash.h"
+
+namespace core {
+
+double splash_pause(double since_previous)
+{
+    return since_previous < 0.6 ? 0.7 : 0.0;
+}
+
+int table_progress_step(int tables)
+{
+    return tables > 0 ? 57 / tables : 0;
+}
+
+} // namespace core
