@@ -32,6 +32,7 @@ int run(int &argc, char **argv, QString &executable)
     }
     QObject::connect(window.get(), &PrimaryWindow::exit_order_finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    window->check_version_program();
     window->initialize_tray();
     platform::close_on_termination(window.get());
     window->show();

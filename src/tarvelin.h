@@ -7,6 +7,7 @@
 // row up in the list (`index_select_tree`) and shows it in the active tab.
 
 #include "core/articles.h"
+#include "core/site.h"
 
 #include <QFont>
 #include <QList>
@@ -104,6 +105,8 @@ public:
     QGroupBox *panel_favorites = nullptr;
 
     // --- output
+    enum class UpdateOutcome { Failed, NewerVersion, NoNewerVersion, Off };
+    UpdateOutcome check_version_program();
     void save_file_html();
     void print_active_tab();
     void open_help();
@@ -229,5 +232,8 @@ private:
     void keep_broken_file(const QString &path, bool move, bool &blocked);
     void ask_theme_change(const QString &which, const QString &marker);
     bool m_favourites_write_blocked = false;
+    core::SiteSettings m_site;
+    // While the update check waits, a close request is ignored.
+    bool m_checking_version = false;
     bool m_tooltips_running = false;
 };

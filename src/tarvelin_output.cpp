@@ -1,10 +1,19 @@
 #include "tarvelin.h"
 
 #include "core/output.h"
+#include "core/settings_json.h"
+#include "core/site.h"
+#include "core/startup.h"
 #include "packages/class_textbrowser.h"
 #include "packages/class_tabwidget.h"
 
 #include <QDesktopServices>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
@@ -28,7 +37,7 @@ void PrimaryWindow::save_file_html()
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         // A missing saved_files/ folder or a heading that no file name may
         // hold: say so rather than let the reader look for a file in vain.
-        show_message_statusbar(QStringLiteral("Не удалось сохранить файл ") + path);
+        show_message_statusbar(QStringLiteral("Не удалось сохранить файл: ") + path);
     }
 }
 
@@ -54,9 +63,95 @@ void PrimaryWindow::open_help()
 void PrimaryWindow::about_app()
 {
     QMessageBox::about(this, QStringLiteral("Тарвелин -- О программе"),
-                       core::about_text(core::author_name, core::contact_email, core::site_address));
+                       core::about_text(m_site.author, m_site.email, m_site.site));
+}
+
+namespace {
+
+// Replies beyond this size are no version file.
+constexpr qint64 max_version_reply = 64 * 1024;
+
+} // namespace
+
+PrimaryWindow::UpdateOutcome PrimaryWindow::check_version_program()
+{
+    if (m_site.site.isEmpty()) {
+        return UpdateOutcome::Off;
+    }
+    auto failed = [this] {
+        QMessageBox::critical(this, core::error_box_title, core::connection_error_text());
+        return UpdateOutcome::Failed;
+    };
+    const std::optional<QUrl> site = core::update_site(m_site.site);
+    if (!site) {
+        return failed();
+    }
+
+    QNetworkAccessManager network;
+    QNetworkRequest request(core::version_file_url(*site));
+    request.setHeader(QNetworkRequest::UserAgentHeader, QString(QStringLiteral("Trvn/") + core::program_version));
+    // The transfer time-out starts again with every byte; the deadline below
+    // bounds the whole wait.
+    request.setTransferTimeout(m_site.timeout_ms);
+    QNetworkReply *reply = network.get(request);
+    bool too_large = false;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &too_large](qint64 received, qint64 total) {
+        if (received > max_version_reply || total > max_version_reply) {
+            too_large = true;
+            reply->abort();
+        }
+    });
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    deadline.start(m_site.timeout_ms);
+    m_checking_version = true;
+    if (!reply->isFinished()) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    m_checking_version = false;
+
+    // Only the body counts, whatever the status, but an HTTP answer there
+    // must be: no connection, a TLS failure or a time-out is a failed check.
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const QByteArray body = reply->read(max_version_reply + 1);
+    reply->deleteLater();
+    if (!answered || too_large || body.size() > max_version_reply ||
+        reply->error() == QNetworkReply::OperationCanceledError) {
+        return failed();
+    }
+    const std::optional<QJsonValue> value = core::parse_settings_json(body);
+    if (!value || !value->isString()) {
+        return failed();
+    }
+    const QString version = value->toString();
+    const std::optional<bool> newer = core::is_newer_version(core::program_version, version);
+    if (!newer) {
+        return failed();
+    }
+    if (!*newer) {
+        return UpdateOutcome::NoNewerVersion;
+    }
+
+    const QString root = core::site_root(*site);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Тарвелин -- Обновление программы"),
+                    core::new_version_text(core::program_version, version, root),
+                    QMessageBox::Open | QMessageBox::Close, this);
+    box.button(QMessageBox::Open)->setText(QStringLiteral("Открыть в браузере"));
+    box.button(QMessageBox::Close)->setText(QStringLiteral("Закрыть"));
+    box.setDefaultButton(QMessageBox::Open);
+    box.exec();
+    if (box.clickedButton() == box.button(QMessageBox::Open)) {
+        QDesktopServices::openUrl(QUrl(root));
+    }
+    return UpdateOutcome::NewerVersion;
 }
 
 void PrimaryWindow::check_version_from_menu()
 {
+    if (check_version_program() == UpdateOutcome::NoNewerVersion) {
+        QMessageBox::about(this, QStringLiteral("Тарвелин -- Обновление программы"), core::latest_version_text());
+    }
 }

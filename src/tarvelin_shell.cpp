@@ -74,6 +74,8 @@ PrimaryWindow::PrimaryWindow(const QString &database_name, QWidget *parent)
     : QMainWindow(parent)
     , m_database_name(database_name)
 {
+    const core::SettingsRead site = core::read_settings_file(core::site_file);
+    m_site = core::site_settings_from_json(site.value);
     initializing_user_interface();
 }
 
@@ -246,6 +248,10 @@ void PrimaryWindow::initialize_tray()
 
 void PrimaryWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_checking_version) {
+        event->ignore();
+        return;
+    }
     exit_app();
     event->accept();
 }

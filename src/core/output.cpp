@@ -10,8 +10,15 @@ QString export_file_name(const QString &name, const QString &tom, const QString 
     volume.remove(QLatin1Char(',')).remove(QLatin1Char('.')).remove(QLatin1Char('"'));
     QString heading = title;
     heading.remove(QLatin1Char('*'));
-    return QStringLiteral("saved_files/") + name + QLatin1Char('_') + volume + QLatin1Char('_') + heading +
-           QStringLiteral(".html");
+    QString file = name + QLatin1Char('_') + volume + QLatin1Char('_') + heading;
+    // The headings come from the collection: whatever they hold, the file
+    // lands directly in saved_files/, under the same name on every platform.
+    for (QChar &c : file) {
+        if (c.unicode() < 0x20 || QStringView(u"/\\:*?\"<>|").contains(c)) {
+            c = QLatin1Char('_');
+        }
+    }
+    return QStringLiteral("saved_files/") + file + QStringLiteral(".html");
 }
 
 QByteArray export_text(const QString &name, const QString &tom, const QString &title, const QByteArray &content,

@@ -6,10 +6,6 @@
 namespace core {
 
 inline const QString program_version = QStringLiteral("2025.08.31");
-// The maker's site and how to reach the author.
-inline const QString site_address = QStringLiteral("https://tarvelin.example");
-inline const QString contact_email = QStringLiteral("author@tarvelin.example");
-inline const QString author_name = QStringLiteral("Тарвелин");
 
 // saved_files/H1_H2_H3.html, with commas, full stops and double quotes taken
 // out of the volume and asterisks out of the title.

@@ -28,10 +28,15 @@ void TestOutput::export_file_name_data()
     QTest::newRow("plain") << QStringLiteral("Книга") << QStringLiteral("Том 1") << QStringLiteral("Глава 1")
                            << QStringLiteral("saved_files/Книга_Том 1_Глава 1.html");
     QTest::newRow("volume loses commas, stops, quotes")
-        << QStringLiteral("К. Н, \"и\"") << QStringLiteral("Том 1, ч. \"2\".") << QStringLiteral("Глава.")
-        << QStringLiteral("saved_files/К. Н, \"и\"_Том 1 ч 2_Глава..html");
-    QTest::newRow("title loses asterisks") << QStringLiteral("*") << QStringLiteral("*") << QStringLiteral("**Гл*ава")
-                                           << QStringLiteral("saved_files/*_*_Глава.html");
+        << QStringLiteral("К. Н,") << QStringLiteral("Том 1, ч. \"2\".") << QStringLiteral("Глава.")
+        << QStringLiteral("saved_files/К. Н,_Том 1 ч 2_Глава..html");
+    QTest::newRow("title loses asterisks") << QStringLiteral("Кн") << QStringLiteral("Т") << QStringLiteral("**Гл*ава")
+                                           << QStringLiteral("saved_files/Кн_Т_Глава.html");
+    QTest::newRow("traversal stays inside") << QStringLiteral("../../x") << QStringLiteral("..") << QStringLiteral("..")
+                                            << QStringLiteral("saved_files/.._.._x__...html");
+    QTest::newRow("forbidden characters")
+        << QStringLiteral("a\\b:c*d?e\"f<g>h|i") << QStringLiteral("t\tu") << QString(QChar(0x01)) + QStringLiteral("/")
+        << QStringLiteral("saved_files/a_b_c_d_e_f_g_h_i_t_u___.html");
 }
 
 void TestOutput::export_file_name()

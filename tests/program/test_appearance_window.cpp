@@ -1,5 +1,6 @@
 #include "core/appearance.h"
 #include "core/output.h"
+#include "core/site.h"
 #include "packages/class_tabwidget.h"
 #include "packages/class_textbrowser.h"
 #include "packages/class_treeview.h"
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void export_writes_the_page();
     void export_without_folder_says_so();
     void print_preview();
+    void print_preview_of_empty_tab();
     void about_and_help();
 
 private:
@@ -321,8 +323,35 @@ void TestAppearanceWindow::export_without_folder_says_so()
     window.treeview->setCurrentIndex(item(window, QStringLiteral("Словарь/А/Ёж")));
     window.save_file_html();
     QCOMPARE(window.statusBar()->currentMessage(),
-             QStringLiteral("Не удалось сохранить файл saved_files/Словарь_А_Ёж.html"));
+             QStringLiteral("Не удалось сохранить файл: saved_files/Словарь_А_Ёж.html"));
     QVERIFY(!QFileInfo::exists(QStringLiteral("saved_files")));
+}
+
+namespace {
+
+int pdf_pages(const QByteArray &pdf)
+{
+    return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page ") +
+               pdf.count("/Type /Page/") + pdf.count("/Type /Page>"));
+}
+
+} // namespace
+
+void TestAppearanceWindow::print_preview_of_empty_tab()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    const QString pdf = m_dir->filePath(QStringLiteral("empty.pdf"));
+    QTimer::singleShot(100, this, [&] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        // Print what the preview shows into a PDF file.
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(pdf);
+        Q_EMIT dialog->paintRequested(dialog->printer());
+        dialog->reject();
+    });
+    window.print_active_tab();
+    QCOMPARE(pdf_pages(fixture::file_bytes(pdf)), 1);
 }
 
 void TestAppearanceWindow::print_preview()
@@ -353,7 +382,8 @@ void TestAppearanceWindow::about_and_help()
         QCOMPARE(catcher.seen.size(), 1);
         QCOMPARE(catcher.seen.first().title, QStringLiteral("Тарвелин -- О программе"));
         QCOMPARE(catcher.seen.first().text,
-                 core::about_text(core::author_name, core::contact_email, core::site_address));
+                 core::about_text(core::built_in_site_settings().author, core::built_in_site_settings().email,
+                                  core::built_in_site_settings().site));
         QVERIFY(catcher.seen.first().has_parent);
     }
     UrlCatcher urls;

@@ -36,6 +36,11 @@ void TestProgram::starts_and_closes_cleanly()
     for (const char *folder : {"settings", "saved_files", "icons", "images/logo_screen"}) {
         QVERIFY(QDir(run.path()).mkpath(QString::fromLatin1(folder)));
     }
+    // No update check: no box may block the run.
+    QFile site(run.filePath(QStringLiteral("settings/site.json")));
+    QVERIFY(site.open(QIODevice::WriteOnly));
+    site.write("{\"site\": \"\"}");
+    site.close();
     const QString database = run.filePath(QStringLiteral("data.db"));
     fixture::write_collection(database, {{QStringLiteral("t1"),
                                           {{QStringLiteral("Книга"), QStringLiteral("Том"), QStringLiteral("Глава"),

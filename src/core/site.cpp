@@ -1,0 +1,135 @@
+#include "site.h"
+
+#include "settings_json.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+#ifndef TARVELIN_SITE
+#define TARVELIN_SITE "https://tarvelin.example"
+#endif
+#ifndef TARVELIN_EMAIL
+#define TARVELIN_EMAIL "info@tarvelin.example"
+#endif
+#ifndef TARVELIN_AUTHOR
+#define TARVELIN_AUTHOR "Тарвелин"
+#endif
+
+namespace core {
+
+SiteSettings built_in_site_settings()
+{
+    return {QString::fromUtf8(TARVELIN_SITE), QString::fromUtf8(TARVELIN_EMAIL), QString::fromUtf8(TARVELIN_AUTHOR),
+            5000};
+}
+
+SiteSettings site_settings_from_json(const QJsonValue &value)
+{
+    SiteSettings settings = built_in_site_settings();
+    const QJsonObject object = value.toObject();
+    auto text = [&](const char *key, QString &target) {
+        const QJsonValue entry = object.value(QLatin1String(key));
+        if (entry.isString()) {
+            target = entry.toString();
+        }
+    };
+    text("site", settings.site);
+    text("email", settings.email);
+    text("author", settings.author);
+    const QJsonValue timeout = object.value(QLatin1String("timeout_ms"));
+    if (is_whole_number(timeout) && timeout.toDouble() >= 0 && timeout.toDouble() <= 24 * 3600 * 1000) {
+        settings.timeout_ms = int(timeout.toDouble());
+    }
+    return settings;
+}
+
+std::optional<QUrl> update_site(const QString &site)
+{
+    const QUrl url(site, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+QUrl version_file_url(const QUrl &site)
+{
+    QUrl url = site.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    url.setPath(QStringLiteral("/uploads/version.json"));
+    return url;
+}
+
+QString site_root(const QUrl &site)
+{
+    return site.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString();
+}
+
+std::optional<QString> version_digits(const QString &version)
+{
+    QString digits = version;
+    digits.remove(QLatin1Char('.'));
+    if (digits.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return std::nullopt;
+        }
+    }
+    return digits;
+}
+
+std::optional<bool> is_newer_version(const QString &program_version, const QString &site_version)
+{
+    std::optional<QString> mine = version_digits(program_version);
+    std::optional<QString> theirs = version_digits(site_version);
+    if (!mine || !theirs) {
+        return std::nullopt;
+    }
+    auto strip = [](QString &digits) {
+        qsizetype zeros = 0;
+        while (zeros + 1 < digits.size() && digits[zeros] == QLatin1Char('0')) {
+            ++zeros;
+        }
+        digits.remove(0, zeros);
+    };
+    strip(*mine);
+    strip(*theirs);
+    // Same number of digits: the text order is the numeric order.
+    if (mine->size() != theirs->size()) {
+        return mine->size() < theirs->size();
+    }
+    return *mine < *theirs;
+}
+
+QString connection_error_text()
+{
+    return QStringLiteral("\nОшибка соединения с сайтом...\nПроверьте соединение с Интернет...\n");
+}
+
+QString new_version_text(const QString &program_version, const QString &site_version, const QString &root)
+{
+    return QStringList{
+        QString(),
+        QStringLiteral("На сайте вышла новая версия программы:"),
+        QString(),
+        QStringLiteral("Ваша  версия -- ") + program_version,
+        QStringLiteral("Новая версия -- ") + site_version,
+        QString(),
+        QStringLiteral("В данный момент автоматическое обновление недоступно."),
+        QString(),
+        QStringLiteral("Для загрузки рекомендуется перейти на сайт:"),
+        QString(),
+        root,
+        QString(),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+QString latest_version_text()
+{
+    return QStringLiteral("\nВы используете программу последней версии...\n");
+}
+
+} // namespace core

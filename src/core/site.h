@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace core {
+
+inline const QString site_file = QStringLiteral("settings/site.json");
+
+// The maker's site, how to reach the author, and how long the update check
+// waits. Built-in values come from the build; settings/site.json may
+// override any of them.
+struct SiteSettings
+{
+    QString site;
+    QString email;
+    QString author;
+    int timeout_ms = 5000;
+};
+
+SiteSettings built_in_site_settings();
+// `value` is what settings/site.json held, or anything else for none; keys
+// that are missing or of the wrong type keep their built-in values.
+SiteSettings site_settings_from_json(const QJsonValue &value);
+
+// The site as an address the update check may ask: https with a host.
+std::optional<QUrl> update_site(const QString &site);
+QUrl version_file_url(const QUrl &site);
+// Scheme and host (and port), without a final "/".
+QString site_root(const QUrl &site);
+
+// The digits of a version once its dots are gone; nullopt when anything
+// else is left or nothing at all.
+std::optional<QString> version_digits(const QString &version);
+// True when `site_version` names a later release than `program_version`;
+// nullopt when either is no version. Compared as whole numbers of any size.
+std::optional<bool> is_newer_version(const QString &program_version, const QString &site_version);
+
+QString connection_error_text();
+QString new_version_text(const QString &program_version, const QString &site_version, const QString &root);
+QString latest_version_text();
+
+} // namespace core

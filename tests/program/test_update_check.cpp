@@ -1,0 +1,363 @@
+#include "core/output.h"
+#include "core/settings_json.h"
+#include "core/site.h"
+#include "support/fixture.h"
+#include "support/message_box_catcher.h"
+#include "tarvelin.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+// A loopback HTTPS server that answers every request with one reply.
+class VersionServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    VersionServer(const QSslCertificate &certificate, const QSslKey &key)
+    {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(certificate);
+        configuration.setPrivateKey(key);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_server.setSslConfiguration(configuration);
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, &VersionServer::accept);
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+
+    int status = 200;
+    QByteArray body;
+    bool silent = false;
+    QList<QByteArray> requests;
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            auto buffer = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+                *buffer += socket->readAll();
+                if (!buffer->contains("\r\n\r\n")) {
+                    return;
+                }
+                requests << *buffer;
+                if (silent) {
+                    return;
+                }
+                socket->write("HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\nContent-Type: "
+                              "application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+        }
+    }
+
+    QSslServer m_server;
+};
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestUpdateCheck : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void replies_data();
+    void replies();
+    void no_server_at_all();
+    void untrusted_certificate_fails();
+    void site_settings();
+    void newer_version_opens_the_site();
+    void menu_variant();
+
+private:
+    using Outcome = PrimaryWindow::UpdateOutcome;
+    void use_site(const QString &site, int timeout_ms = 3000);
+
+    QTemporaryDir m_keys;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    QSslCertificate m_untrusted;
+    QSslKey m_untrusted_key;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previous;
+};
+
+namespace {
+
+std::pair<QSslCertificate, QSslKey> make_certificate(const QString &folder, const QString &name)
+{
+    const QString key = folder + QLatin1Char('/') + name + QStringLiteral(".key");
+    const QString certificate = folder + QLatin1Char('/') + name + QStringLiteral(".pem");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    openssl.waitForFinished(60000);
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificate);
+    QFile key_file(key);
+    if (openssl.exitCode() != 0 || certificates.size() != 1 || !key_file.open(QIODevice::ReadOnly)) {
+        return {QSslCertificate(), QSslKey()};
+    }
+    return {certificates.first(), QSslKey(&key_file, QSsl::Rsa)};
+}
+
+} // namespace
+
+void TestUpdateCheck::initTestCase()
+{
+    // Throw-away certificates for 127.0.0.1; the first is trusted by this
+    // process only, the second by nobody.
+    std::tie(m_certificate, m_key) = make_certificate(m_keys.path(), QStringLiteral("trusted"));
+    std::tie(m_untrusted, m_untrusted_key) = make_certificate(m_keys.path(), QStringLiteral("untrusted"));
+    QVERIFY(!m_certificate.isNull() && !m_key.isNull());
+    QVERIFY(!m_untrusted.isNull() && !m_untrusted_key.isNull());
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificate(m_certificate);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+void TestUpdateCheck::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_previous = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    QDir().mkdir(QStringLiteral("settings"));
+    fixture::write_collection(QStringLiteral("data.db"),
+                              {{QStringLiteral("t"),
+                                {{QStringLiteral("К"), QStringLiteral("Т"), QStringLiteral("С"), QStringLiteral("x")}},
+                                {}}});
+}
+
+void TestUpdateCheck::cleanup()
+{
+    QDir::setCurrent(m_previous);
+    m_dir.reset();
+}
+
+void TestUpdateCheck::use_site(const QString &site, int timeout_ms)
+{
+    write_file(core::site_file, "{\"site\": \"" + site.toUtf8() + "\", \"timeout_ms\": " +
+                                    QByteArray::number(timeout_ms) + "}");
+}
+
+void TestUpdateCheck::replies_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("box");
+
+    const int failed = int(Outcome::Failed);
+    const int newer = int(Outcome::NewerVersion);
+    const int same = int(Outcome::NoNewerVersion);
+    const QString error = QStringLiteral("Тарвелин -- Ошибка");
+    const QString update = QStringLiteral("Тарвелин -- Обновление программы");
+    QTest::newRow("equal version") << 200 << QByteArray("\"2025.08.31\"") << false << same << QString();
+    QTest::newRow("later version") << 200 << QByteArray("\"2025.09.15\"") << false << newer << update;
+    QTest::newRow("earlier version") << 200 << QByteArray("\"2024.12.31\"") << false << same << QString();
+    QTest::newRow("no leading zeros counts as older")
+        << 200 << QByteArray("\"2025.9.1\"") << false << same << QString();
+    QTest::newRow("many digits, no overflow")
+        << 200 << QByteArray("\"99999999999999999999999.1\"") << false << newer << update;
+    QTest::newRow("HTTP 500 with a JSON body") << 500 << QByteArray(" \"2025.09.15\" ") << false << newer << update;
+    QTest::newRow("body not JSON") << 200 << QByteArray("<html>") << false << failed << error;
+    QTest::newRow("an object") << 200 << QByteArray("{\"version\": \"2025.09.15\"}") << false << failed << error;
+    QTest::newRow("a number") << 200 << QByteArray("20250915") << false << failed << error;
+    QTest::newRow("letters") << 200 << QByteArray("\"v2025\"") << false << failed << error;
+    QTest::newRow("empty text") << 200 << QByteArray("\"\"") << false << failed << error;
+    QTest::newRow("over the cap") << 200 << "\"" + QByteArray(70 * 1024, '1') + "\"" << false << failed << error;
+    QTest::newRow("never answers") << 200 << QByteArray() << true << failed << error;
+}
+
+void TestUpdateCheck::replies()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, silent);
+    QFETCH(int, outcome);
+    QFETCH(QString, box);
+
+    VersionServer server(m_certificate, m_key);
+    server.status = status;
+    server.body = body;
+    server.silent = silent;
+    use_site(QStringLiteral("https://127.0.0.1:%1").arg(server.port()), silent ? 400 : 5000);
+    PrimaryWindow window(QStringLiteral("data.db"));
+    MessageBoxCatcher catcher(QStringLiteral("Закрыть"));
+    QCOMPARE(int(window.check_version_program()), outcome);
+
+    QCOMPARE(server.requests.size(), 1);
+    const QByteArray request = server.requests.first();
+    QVERIFY2(request.startsWith("GET /uploads/version.json HTTP/1.1\r\n"), request.constData());
+    QVERIFY2(request.contains("\r\nUser-Agent: Trvn/2025.08.31\r\n"), request.constData());
+
+    QCOMPARE(catcher.seen.size(), box.isEmpty() ? 0 : 1);
+    if (box.isEmpty()) {
+        return;
+    }
+    const MessageBoxCatcher::Seen &seen = catcher.seen.first();
+    QCOMPARE(seen.title, box);
+    QVERIFY(seen.has_parent);
+    if (outcome == int(Outcome::Failed)) {
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.text, core::connection_error_text());
+    } else {
+        QCOMPARE(seen.icon, QMessageBox::NoIcon);
+        QCOMPARE(seen.text, core::new_version_text(QStringLiteral("2025.08.31"), QString::fromUtf8(body).trimmed()
+                                                                                      .remove(QLatin1Char('"')),
+                                                   QStringLiteral("https://127.0.0.1:%1").arg(server.port())));
+        QCOMPARE(seen.default_button, QStringLiteral("Открыть в браузере"));
+        QVERIFY(seen.button_texts.contains(QStringLiteral("Закрыть")));
+    }
+}
+
+void TestUpdateCheck::no_server_at_all()
+{
+    quint16 port = 0;
+    {
+        VersionServer server(m_certificate, m_key);
+        port = server.port();
+    }
+    use_site(QStringLiteral("https://127.0.0.1:%1").arg(port));
+    PrimaryWindow window(QStringLiteral("data.db"));
+    MessageBoxCatcher catcher;
+    QCOMPARE(window.check_version_program(), Outcome::Failed);
+    QCOMPARE(catcher.seen.size(), 1);
+    QCOMPARE(catcher.seen.first().text, core::connection_error_text());
+}
+
+void TestUpdateCheck::untrusted_certificate_fails()
+{
+    VersionServer server(m_untrusted, m_untrusted_key);
+    server.body = "\"2025.09.15\"";
+    use_site(QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
+    PrimaryWindow window(QStringLiteral("data.db"));
+    MessageBoxCatcher catcher;
+    QCOMPARE(window.check_version_program(), Outcome::Failed);
+    QCOMPARE(catcher.seen.size(), 1);
+    QCOMPARE(catcher.seen.first().text, core::connection_error_text());
+    QVERIFY(server.requests.isEmpty()); // the request never left the client
+}
+
+void TestUpdateCheck::site_settings()
+{
+    {
+        // An empty site turns the check off: no request, no box.
+        use_site(QString());
+        PrimaryWindow window(QStringLiteral("data.db"));
+        MessageBoxCatcher catcher;
+        QCOMPARE(window.check_version_program(), Outcome::Off);
+        window.check_version_from_menu();
+        QVERIFY(catcher.seen.isEmpty());
+    }
+    for (const QString &site : {QStringLiteral("http://127.0.0.1:1"), QStringLiteral("https://"),
+                                QStringLiteral("not a site")}) {
+        use_site(site);
+        PrimaryWindow window(QStringLiteral("data.db"));
+        MessageBoxCatcher catcher;
+        QCOMPARE(window.check_version_program(), Outcome::Failed);
+        QCOMPARE(catcher.seen.size(), 1);
+    }
+    // Keys of the wrong type keep their built-in values; the about box shows what is set.
+    write_file(core::site_file, "{\"site\": 5, \"email\": \"me@example.org\", \"author\": [], \"timeout_ms\": \"x\"}");
+    const core::SiteSettings read = core::site_settings_from_json(core::read_settings_file(core::site_file).value);
+    QCOMPARE(read.site, core::built_in_site_settings().site);
+    QCOMPARE(read.email, QStringLiteral("me@example.org"));
+    QCOMPARE(read.author, core::built_in_site_settings().author);
+    QCOMPARE(read.timeout_ms, 5000);
+    write_file(core::site_file, "{\"site\": \"\", \"email\": \"me@example.org\"}");
+    PrimaryWindow window(QStringLiteral("data.db"));
+    MessageBoxCatcher catcher;
+    window.about_app();
+    QCOMPARE(catcher.seen.size(), 1);
+    QVERIFY(catcher.seen.first().text.contains(QStringLiteral("\nЭл. почта: me@example.org\n")));
+}
+
+void TestUpdateCheck::newer_version_opens_the_site()
+{
+    VersionServer server(m_certificate, m_key);
+    server.body = "\"2025.09.15\"";
+    use_site(QStringLiteral("https://127.0.0.1:%1/some/page").arg(server.port()));
+    PrimaryWindow window(QStringLiteral("data.db"));
+    UrlCatcher urls;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open");
+    MessageBoxCatcher catcher; // the default button: "Открыть в браузере"
+    QCOMPARE(window.check_version_program(), Outcome::NewerVersion);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(urls.opened, QList<QUrl>{QUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.port()))});
+    QVERIFY(server.requests.first().startsWith("GET /uploads/version.json "));
+}
+
+void TestUpdateCheck::menu_variant()
+{
+    VersionServer server(m_certificate, m_key);
+    server.body = "\"2025.08.31\"";
+    use_site(QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
+    PrimaryWindow window(QStringLiteral("data.db"));
+    {
+        MessageBoxCatcher catcher;
+        window.check_version_from_menu();
+        QCOMPARE(catcher.seen.size(), 1);
+        QCOMPARE(catcher.seen.first().title, QStringLiteral("Тарвелин -- Обновление программы"));
+        QCOMPARE(catcher.seen.first().text, core::latest_version_text());
+    }
+    {
+        // A newer version: its box only, closed with "Закрыть".
+        server.body = "\"2026.01.01\"";
+        MessageBoxCatcher catcher(QStringLiteral("Закрыть"));
+        window.check_version_from_menu();
+        QCOMPARE(catcher.seen.size(), 1);
+        QCOMPARE(catcher.seen.first().title, QStringLiteral("Тарвелин -- Обновление программы"));
+        QVERIFY(catcher.seen.first().text.contains(QStringLiteral("Новая версия -- 2026.01.01")));
+    }
+    {
+        // A failure: the error box only.
+        server.body = "nonsense";
+        MessageBoxCatcher catcher;
+        window.check_version_from_menu();
+        QCOMPARE(catcher.seen.size(), 1);
+        QCOMPARE(catcher.seen.first().title, QStringLiteral("Тарвелин -- Ошибка"));
+    }
+}
+
+QTEST_MAIN(TestUpdateCheck)
+#include "test_update_check.moc"
