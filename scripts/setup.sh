@@ -11,7 +11,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libsqlite3-dev libstemmer-dev libxml2-dev libbenchmark-dev
     xvfb xauth openssl
-    hunspell-ru
+    hunspell-ru breeze-icon-theme fonts-dejavu-core
     debian-faq-ru maint-guide-ru developers-reference-ru doublecmd-help-ru
 )
 
@@ -59,6 +59,10 @@ prepare_demo_sources() {
 
 prepare_run_folder() {
     mkdir -p "$RUN_DIR/settings" "$RUN_DIR/saved_files" "$RUN_DIR/icons" "$RUN_DIR/images/logo_screen"
+    # Icons, splash pictures and the help page, made from Debian's packages.
+    "$BUILD_DIR/tools/icons/make_icons" /usr/share/icons/breeze "$RUN_DIR/icons"
+    "$BUILD_DIR/tools/splash/make_splash_pictures" "$RUN_DIR/images/logo_screen"
+    cp -f "$ROOT/docs/Help_Trvn.html" "$RUN_DIR/settings/Help_Trvn.html"
     # The executable travels with its checksum; neither is touched after the build.
     cp -f "$BUILD_DIR/src/Tarvelin" "$BUILD_DIR/src/Tarvelin.sha256" "$RUN_DIR/"
     if [ ! -f "$RUN_DIR/data.db" ]; then
