@@ -10,7 +10,7 @@ PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libsqlite3-dev libstemmer-dev libxml2-dev libbenchmark-dev
-    xvfb xauth openssl
+    xvfb xauth xdotool openssl
     hunspell-ru breeze-icon-theme fonts-dejavu-core
     debian-faq-ru maint-guide-ru developers-reference-ru doublecmd-help-ru
 )
