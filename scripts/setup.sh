@@ -7,7 +7,7 @@ BUILD_DIR="${TARVELIN_BUILD_DIR:-$ROOT/build}"
 RUN_DIR="${TARVELIN_RUN_DIR:-$BUILD_DIR/run}"
 
 PACKAGES=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config clang-format git
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libsqlite3-dev libstemmer-dev libxml2-dev libbenchmark-dev
     xvfb xauth xdotool openssl

@@ -146,8 +146,8 @@ public:
     // The outcome of a lookup of the tree's selected item.
     struct TreeSelection
     {
-        bool has_selection = false;           // false: the calling operation stops at once
-        std::optional<QStringList> headings;  // the article's headings when a row was found
+        bool has_selection = false;          // false: the calling operation stops at once
+        std::optional<QStringList> headings; // the article's headings when a row was found
     };
     TreeSelection get_index_tree();
 
@@ -193,7 +193,6 @@ public:
     QList<TextBrowser *> list_text_browser;
     QString text_article_html;
     QFont font_for_read{QStringLiteral("Times New Roman"), 18};
-
 
 Q_SIGNALS:
     void window_size_change();

@@ -1,9 +1,8 @@
-#include "tarvelin.h"
-
 #include "core/appearance.h"
 #include "core/settings_json.h"
 #include "packages/class_tabwidget.h"
 #include "packages/class_textbrowser.h"
+#include "tarvelin.h"
 
 #include <QApplication>
 #include <QFontDialog>
@@ -38,8 +37,8 @@ void PrimaryWindow::load_save_font()
 
 bool PrimaryWindow::save_font()
 {
-    return core::write_settings_file(core::font_file, core::font_settings_json(font_for_read.family(),
-                                                                               font_for_read.pointSize(), color_font));
+    return core::write_settings_file(
+        core::font_file, core::font_settings_json(font_for_read.family(), font_for_read.pointSize(), color_font));
 }
 
 void PrimaryWindow::theme_change(const QPalette &palette)
@@ -76,8 +75,8 @@ void PrimaryWindow::theme_dark()
 
 void PrimaryWindow::ask_theme_change(const QString &which, const QString &marker)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Тарвелин -- Изменение темы"),
-                    core::theme_question(which), QMessageBox::Open | QMessageBox::Close, this);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Тарвелин -- Изменение темы"), core::theme_question(which),
+                    QMessageBox::Open | QMessageBox::Close, this);
     box.button(QMessageBox::Open)->setText(QStringLiteral("ОК"));
     box.button(QMessageBox::Close)->setText(QStringLiteral("Отмена"));
     box.setDefaultButton(QMessageBox::Open);

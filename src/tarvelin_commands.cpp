@@ -1,7 +1,6 @@
-#include "tarvelin.h"
-
 #include "packages/class_toolbar.h"
 #include "packages/class_treeview.h"
+#include "tarvelin.h"
 
 #include <QComboBox>
 #include <QLabel>

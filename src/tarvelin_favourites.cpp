@@ -1,8 +1,7 @@
-#include "tarvelin.h"
-
 #include "core/favourites.h"
 #include "core/settings_json.h"
 #include "packages/class_favourites.h"
+#include "tarvelin.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

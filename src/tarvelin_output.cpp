@@ -1,24 +1,23 @@
-#include "tarvelin.h"
-
 #include "core/output.h"
 #include "core/settings_json.h"
 #include "core/site.h"
 #include "core/startup.h"
-#include "packages/class_textbrowser.h"
 #include "packages/class_tabwidget.h"
+#include "packages/class_textbrowser.h"
+#include "tarvelin.h"
 
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPushButton>
-#include <QTimer>
-#include <QFileInfo>
-#include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 
 void PrimaryWindow::save_file_html()
@@ -57,7 +56,8 @@ void PrimaryWindow::print_active_tab()
 
 void PrimaryWindow::open_help()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QStringLiteral("settings/Help_Trvn.html")).absoluteFilePath()));
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QFileInfo(QStringLiteral("settings/Help_Trvn.html")).absoluteFilePath()));
 }
 
 void PrimaryWindow::about_app()

@@ -1,11 +1,10 @@
-#include "tarvelin.h"
-
 #include "core/reading.h"
 #include "core/settings_json.h"
 #include "packages/class_tabwidget.h"
 #include "packages/class_textbrowser.h"
 #include "packages/class_toolbar.h"
 #include "packages/class_treeview.h"
+#include "tarvelin.h"
 
 #include <QFile>
 #include <QStandardItemModel>
@@ -38,8 +37,7 @@ void PrimaryWindow::initialize_tabwidget()
     button_add_tab = corner_button(corner, "icons/ui-tab--plus.png", QStringLiteral("Добавить новую вкладку"));
     button_up_tree =
         corner_button(corner, "icons/navigation-180.png", QStringLiteral("Предыдущая статья из содержания"));
-    button_down_tree =
-        corner_button(corner, "icons/navigation.png", QStringLiteral("Следующая статья из содержания"));
+    button_down_tree = corner_button(corner, "icons/navigation.png", QStringLiteral("Следующая статья из содержания"));
     corner->addSeparator();
     corner->addWidget(button_add_tab);
     corner->addSeparator();

@@ -1,10 +1,9 @@
-#include "tarvelin.h"
-
 #include "core/search.h"
 #include "core/settings_json.h"
 #include "packages/class_database.h"
 #include "packages/class_progressbar.h"
 #include "packages/class_treeview.h"
+#include "tarvelin.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,23 +1,22 @@
-#include "tarvelin.h"
-
-#include "core/settings_json.h"
-#include "core/startup.h"
-#include "packages/class_database.h"
 #include "core/appearance.h"
 #include "core/reading.h"
 #include "core/search.h"
+#include "core/settings_json.h"
+#include "core/startup.h"
+#include "packages/class_database.h"
 #include "packages/class_progressbar.h"
 #include "packages/class_progressbar_run_app.h"
 #include "packages/class_tabwidget.h"
 #include "packages/class_toolbar.h"
 #include "packages/class_treeview.h"
 #include "packages/class_v_separator_statusbar.h"
+#include "tarvelin.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,7 +41,8 @@ void show_error_box(const QString &text)
 int check_integrity()
 {
     const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    if (core::checksum_matches(executable, QCoreApplication::applicationDirPath() + QStringLiteral("/Tarvelin.sha256"))) {
+    if (core::checksum_matches(executable,
+                               QCoreApplication::applicationDirPath() + QStringLiteral("/Tarvelin.sha256"))) {
         return 0;
     }
     show_error_box(core::damaged_program_text());
@@ -54,9 +54,8 @@ int check_database(QString &database_name)
     database_name = core::default_database_name;
     const core::SettingsRead read = core::read_settings_file(core::database_name_file);
     if (read.status != core::SettingsRead::Status::Missing) {
-        const std::optional<QString> name = read.status == core::SettingsRead::Status::Ok
-                                                ? core::database_name_from_json(read.value)
-                                                : std::nullopt;
+        const std::optional<QString> name =
+            read.status == core::SettingsRead::Status::Ok ? core::database_name_from_json(read.value) : std::nullopt;
         if (!name) {
             show_error_box(core::startup_failure_text(core::database_name_file, core::name_file_not_string_list()));
             return 1;
@@ -233,8 +232,7 @@ void PrimaryWindow::initialize_tray()
     connect(m_tray_menu->addAction(QStringLiteral("Свернуть в трей")), &QAction::triggered, this, &QWidget::hide);
     connect(m_tray_menu->addAction(QStringLiteral("Развернуть из трея")), &QAction::triggered, this, &QWidget::show);
     m_tray_menu->addSeparator();
-    connect(m_tray_menu->addAction(QStringLiteral("Выход из приложения")), &QAction::triggered, this,
-            &QWidget::close);
+    connect(m_tray_menu->addAction(QStringLiteral("Выход из приложения")), &QAction::triggered, this, &QWidget::close);
     m_tray->setContextMenu(m_tray_menu.get());
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -1,10 +1,9 @@
-#include "tarvelin.h"
-
 #include "core/splash.h"
 #include "core/startup.h"
 #include "packages/class_database.h"
 #include "packages/class_progressbar.h"
 #include "packages/class_treeview.h"
+#include "tarvelin.h"
 
 #include <QGroupBox>
 #include <QStandardItemModel>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <stdexcept>
 
 namespace builder {
@@ -9,7 +10,11 @@ namespace builder {
 class BuildError : public std::runtime_error
 {
 public:
-    explicit BuildError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit BuildError(const QString &message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
     QString message() const { return m_message; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+
 #include <cstdio>
 
 int main(int argc, char *argv[])

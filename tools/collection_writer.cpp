@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+
 #include <filesystem>
 #include <system_error>
 
@@ -17,7 +18,8 @@ QString table_name(int index, int count)
     return QStringLiteral("%1").arg(index + 1, width, 10, QLatin1Char('0'));
 }
 
-CollectionWriter::CollectionWriter(const QString &target) : m_target(QFileInfo(target).absoluteFilePath())
+CollectionWriter::CollectionWriter(const QString &target)
+    : m_target(QFileInfo(target).absoluteFilePath())
 {
     const QFileInfo info(m_target);
     if (info.isDir()) {

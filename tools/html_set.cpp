@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
+
 #include <algorithm>
 #include <deque>
 #include <libxml/HTMLparser.h>
@@ -234,7 +235,9 @@ QStringList links_of(xmlNode *content, const QString &page_path, const QString &
 class SectionSplitter
 {
 public:
-    SectionSplitter(xmlDoc *doc, xmlNode *content, const QString &page_title) : m_doc(doc), m_content(content)
+    SectionSplitter(xmlDoc *doc, xmlNode *content, const QString &page_title)
+        : m_doc(doc)
+        , m_content(content)
     {
         collect_headings(content);
         start_section(page_title, true);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+
 #include <algorithm>
 
 namespace builder {
@@ -40,7 +41,9 @@ bool is_count_line(const QString &line)
 class TextGenerator
 {
 public:
-    TextGenerator(const std::vector<QByteArray> &words, Random &random) : m_words(words), m_random(random)
+    TextGenerator(const std::vector<QByteArray> &words, Random &random)
+        : m_words(words)
+        , m_random(random)
     {
         m_capitalised.reserve(words.size());
         for (const QByteArray &word : words) {
@@ -145,7 +148,11 @@ private:
 class TitleMaker
 {
 public:
-    TitleMaker(TextGenerator &text, Random &random) : m_text(text), m_random(random) {}
+    TitleMaker(TextGenerator &text, Random &random)
+        : m_text(text)
+        , m_random(random)
+    {
+    }
 
     QByteArray next()
     {

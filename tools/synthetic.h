@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+
 #include <vector>
 
 namespace builder {
@@ -12,7 +13,10 @@ namespace builder {
 class Random
 {
 public:
-    explicit Random(quint64 seed) : m_state(seed) {}
+    explicit Random(quint64 seed)
+        : m_state(seed)
+    {
+    }
     quint64 next();
     // A number in [0, bound), bound > 0. Plain modulo: its bias is below
     // 2^-40 for any bound this program uses, and it is exact everywhere.

@@ -10,7 +10,7 @@ inline const QString favourites_file = QStringLiteral("settings/list_favourites.
 
 struct Favourite
 {
-    QString path;    // the headings, one per line
+    QString path; // the headings, one per line
     QString comment;
 };
 

@@ -2,10 +2,9 @@
 
 #include "sqlite.h"
 
-#include <sqlite3.h>
-
 #include <cstring>
 #include <memory>
+#include <sqlite3.h>
 #include <string>
 
 namespace core {
@@ -60,7 +59,6 @@ void fold_yo(std::string &text)
             ++i;
         }
     }
-
 }
 
 bool may_hold_yo(const char *text, int size)

@@ -216,8 +216,8 @@ bool write_settings_file(const QString &path, const QJsonValue &value)
 std::optional<QString> preserve_broken_file(const QString &path, bool move)
 {
     for (int n = 1; n < 10000; ++n) {
-        const QString candidate = path + QStringLiteral(".broken") + (n > 1 ? QLatin1Char('-') + QString::number(n)
-                                                                              : QString());
+        const QString candidate =
+            path + QStringLiteral(".broken") + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString());
         if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink()) {
             continue;
         }

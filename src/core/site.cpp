@@ -61,8 +61,7 @@ QUrl version_file_url(const QUrl &site)
 
 QString site_root(const QUrl &site)
 {
-    return site.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString();
+    return site.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
 std::optional<QString> version_digits(const QString &version)

@@ -105,8 +105,8 @@ void Statement::bind(int position, const QString &text)
 
 void Statement::bind(int position, const QByteArray &utf8_text)
 {
-    if (sqlite3_bind_text64(m_stmt, position, utf8_text.constData(), sqlite3_uint64(utf8_text.size()),
-                            SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
+    if (sqlite3_bind_text64(m_stmt, position, utf8_text.constData(), sqlite3_uint64(utf8_text.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8) != SQLITE_OK) {
         throw_error(m_db);
     }
 }
@@ -194,8 +194,8 @@ QByteArray file_uri(const QString &path, const QByteArray &query)
 
 Connection::Connection(const QString &path, Mode mode)
 {
-    const int flags = SQLITE_OPEN_URI |
-                      (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags =
+        SQLITE_OPEN_URI | (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const QByteArray uri = file_uri(path, mode == Mode::ReadOnly ? QByteArray("mode=ro") : QByteArray());
     const int rc = sqlite3_open_v2(uri.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {

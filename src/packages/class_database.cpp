@@ -28,9 +28,9 @@ core::Statement &Database::prepare(const QString &sql)
 QStringList Database::getNameTables()
 {
     // ORDER BY uses the BINARY collation: byte order of the UTF-8 names.
-    core::Statement &statement = prepare(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-        "ORDER BY name"));
+    core::Statement &statement = prepare(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                       "ORDER BY name"));
     QStringList names;
     while (statement.step()) {
         names << statement.value(0).to_string();
@@ -115,8 +115,8 @@ void Database::closeDatabase()
 
 std::optional<QString> Database::missingColumn(const QString &name)
 {
-    core::Statement &statement = prepare(QStringLiteral("SELECT * FROM ") + core::quote_identifier(name) +
-                                         QStringLiteral(" LIMIT 0"));
+    core::Statement &statement =
+        prepare(QStringLiteral("SELECT * FROM ") + core::quote_identifier(name) + QStringLiteral(" LIMIT 0"));
     static const QStringList wanted{QStringLiteral("name"), QStringLiteral("tom"), QStringLiteral("title"),
                                     QStringLiteral("content")};
     for (int i = 0; i < wanted.size(); ++i) {

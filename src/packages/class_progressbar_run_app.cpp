@@ -12,12 +12,12 @@
 
 ProgressBarStart::ProgressBarStart(Clock clock, Pause pause)
     : m_clock(clock ? std::move(clock) : Clock([] {
-          using namespace std::chrono;
-          return duration<double>(system_clock::now().time_since_epoch()).count();
-      }))
+        using namespace std::chrono;
+        return duration<double>(system_clock::now().time_since_epoch()).count();
+    }))
     , m_pause(pause ? std::move(pause) : Pause([](double seconds) {
-          std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-      }))
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }))
     , m_pauses(qEnvironmentVariable("TARVELIN_SPLASH_PAUSES") != QLatin1String("0"))
 {
     setWindowTitle(QStringLiteral("Тарвелин -- запуск программы..."));

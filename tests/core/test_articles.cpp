@@ -52,8 +52,9 @@ void TestArticles::lookup_data()
     QTest::newRow("empty headings find the first row") << QStringList{QString(), QString(), QString()} << true << 0;
     QTest::newRow("no match ends on the last row")
         << QStringList{QStringLiteral("Нет"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")} << false << 4;
-    QTest::newRow("case-sensitive")
-        << QStringList{QStringLiteral("книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")} << false << 4;
+    QTest::newRow("case-sensitive") << QStringList{QStringLiteral("книга"), QStringLiteral("Том 1"),
+                                                   QStringLiteral("Глава 1")}
+                                    << false << 4;
     QTest::newRow("two headings stop on the first containing row")
         << QStringList{QStringLiteral("Книга"), QStringLiteral("Том 2")} << false << 2;
     QTest::newRow("two headings without match end on the last row")
@@ -89,8 +90,8 @@ void TestArticles::lookup_stops_at_value_that_is_not_text()
     core::ArticleList list = volume();
     list[1][core::FieldTom] = core::Value();
     int position = 0;
-    QVERIFY(!core::find_index(list, {QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава")},
-                              position));
+    QVERIFY(
+        !core::find_index(list, {QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава")}, position));
     // Row 0 fails on its tom; row 1 has a NULL tom and the scan stops there.
     QCOMPARE(position, 1);
 }

@@ -58,9 +58,9 @@ void TestOutput::export_text_data()
 void TestOutput::export_text()
 {
     QFETCH(QByteArray, line_break);
-    const QByteArray text = core::export_text(QStringLiteral("Книга"), QStringLiteral("Том, 1."),
-                                              QStringLiteral("Глава [1]"),
-                                              "<p style=\"color:#000000\">раз\nдва</p>\r\nтри", line_break);
+    const QByteArray text =
+        core::export_text(QStringLiteral("Книга"), QStringLiteral("Том, 1."), QStringLiteral("Глава [1]"),
+                          "<p style=\"color:#000000\">раз\nдва</p>\r\nтри", line_break);
     const QByteArray n = line_break;
     const QByteArray expected =
         "<!DOCTYPE html> " + n + "<html> " + n + "<head> " + n + "<meta charset=\"UTF-8\"> " + n + "</head> " + n +
@@ -69,21 +69,21 @@ void TestOutput::export_text()
         "<body style=\"font-size:175%;\" link=\"red\" vlink=\"red\"> " + n + "<div> " + n + "<header> " + n +
         QStringLiteral("<h2 style=\"text-align:center;\">─═ Книга ═─</h2> ").toUtf8() + n +
         QStringLiteral("<h4 style=\"text-align:center;\">─ Том, 1. ─</h4> ").toUtf8() + n +
-        QStringLiteral("<h4 style=\"text-align:center;\">Глава [<a href=\"#1\" name=\"_1\">1</a>]</h4> ").toUtf8() +
-        n + "</header> " + n + "</div> " + n + "<hr> " + n + "<br> " + n + "<div>" + n +
-        QStringLiteral("<p style=\"color:#000000\">раз").toUtf8() + n + QStringLiteral("два</p>").toUtf8() +
-        "\r\n" + QStringLiteral("три").toUtf8() + n + "</div> " + n + "</body> " + n + "</html>" + n;
+        QStringLiteral("<h4 style=\"text-align:center;\">Глава [<a href=\"#1\" name=\"_1\">1</a>]</h4> ").toUtf8() + n +
+        "</header> " + n + "</div> " + n + "<hr> " + n + "<br> " + n + "<div>" + n +
+        QStringLiteral("<p style=\"color:#000000\">раз").toUtf8() + n + QStringLiteral("два</p>").toUtf8() + "\r\n" +
+        QStringLiteral("три").toUtf8() + n + "</div> " + n + "</body> " + n + "</html>" + n;
     QCOMPARE(text, expected);
     QVERIFY(!text.startsWith("\xEF\xBB\xBF"));
 }
 
 void TestOutput::about_text()
 {
-    QCOMPARE(core::about_text(QStringLiteral("Автор"), QStringLiteral("a@b.example"),
-                              QStringLiteral("https://b.example")),
-             QStringLiteral("\nВерсия программы: 2025.08.31\n\nАвтор программы Автор\n\nЭл. почта: a@b.example\n"
-                            "Сайт:   https://b.example/\n\nПросьба о замеченных ошибках в программе\n"
-                            "и опечатках в текстах сообщать автору\n"));
+    QCOMPARE(
+        core::about_text(QStringLiteral("Автор"), QStringLiteral("a@b.example"), QStringLiteral("https://b.example")),
+        QStringLiteral("\nВерсия программы: 2025.08.31\n\nАвтор программы Автор\n\nЭл. почта: a@b.example\n"
+                       "Сайт:   https://b.example/\n\nПросьба о замеченных ошибках в программе\n"
+                       "и опечатках в текстах сообщать автору\n"));
 }
 
 void TestOutput::font_settings_data()
@@ -98,12 +98,12 @@ void TestOutput::font_settings_data()
                                   << QStringLiteral("#000000");
     QTest::newRow("other colour kept") << QByteArray("[\"A\", 18, \"#123456\"]") << QStringLiteral("A") << 18
                                        << QStringLiteral("#123456");
-    QTest::newRow("object gives defaults") << QByteArray("{\"a\": 1}") << QStringLiteral("Times New Roman") << 18
-                                           << QStringLiteral("#000000");
+    QTest::newRow("object gives defaults")
+        << QByteArray("{\"a\": 1}") << QStringLiteral("Times New Roman") << 18 << QStringLiteral("#000000");
     QTest::newRow("short array") << QByteArray("[\"Arial\"]") << QStringLiteral("Arial") << 18
                                  << QStringLiteral("#000000");
-    QTest::newRow("family not text") << QByteArray("[5, 12, \"#000000\"]") << QStringLiteral("Times New Roman")
-                                     << 12 << QStringLiteral("#000000");
+    QTest::newRow("family not text") << QByteArray("[5, 12, \"#000000\"]") << QStringLiteral("Times New Roman") << 12
+                                     << QStringLiteral("#000000");
     QTest::newRow("size zero") << QByteArray("[\"A\", 0, \"#000000\"]") << QStringLiteral("A") << 18
                                << QStringLiteral("#000000");
     QTest::newRow("size fraction") << QByteArray("[\"A\", 12.5, \"#000000\"]") << QStringLiteral("A") << 18
@@ -135,8 +135,8 @@ void TestOutput::themes()
     QVERIFY(!core::marker_is_light(QStringLiteral("0")));
     QCOMPARE(core::article_view_style(core::dark_theme()),
              QStringLiteral("QTextBrowser {background-color: #000000; color: #ffffff;}"));
-    QCOMPARE(core::write_settings_json(core::font_settings_json(QStringLiteral("Times New Roman"), 18,
-                                                                QStringLiteral("#000000"))),
+    QCOMPARE(core::write_settings_json(
+                 core::font_settings_json(QStringLiteral("Times New Roman"), 18, QStringLiteral("#000000"))),
              QByteArray("[\"Times New Roman\", 18, \"#000000\"]"));
     QCOMPARE(core::theme_question(QStringLiteral("темную")),
              QStringLiteral("\nДля изменения темы на темную\nприложение будет перезагружено.\n"));

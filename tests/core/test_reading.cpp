@@ -208,8 +208,7 @@ void TestReading::restore_lookup_data()
     const int malformed = int(core::RestoreOutcome::Malformed);
     QTest::newRow("exact path beats earlier containing title")
         << QJsonValue(QStringLiteral("Книга/Том 1/Глава 1")) << found << 1;
-    QTest::newRow("containment when no path equals")
-        << QJsonValue(QStringLiteral("Книга/Том 1/лава 1")) << found << 0;
+    QTest::newRow("containment when no path equals") << QJsonValue(QStringLiteral("Книга/Том 1/лава 1")) << found << 0;
     QTest::newRow("heading holding a slash comes back whole")
         << QJsonValue(QStringLiteral("A/B/Том/Глава")) << found << 3;
     QTest::newRow("no match") << QJsonValue(QStringLiteral("Книга/Том 9/Глава 1")) << none << -7;

@@ -32,18 +32,15 @@ void TestSearch::match_expression_data()
     QTest::newRow("em dash without blanks joins") << QStringLiteral("мир—свет") << QStringLiteral("\"мирсвет\"");
     QTest::newRow("en dash between blanks") << QStringLiteral("мир – свет") << QStringLiteral("\"мир\" AND \"свет\"");
     QTest::newRow("lone hyphen is no token") << QStringLiteral("мир - свет") << QStringLiteral("\"мир\" AND \"свет\"");
-    QTest::newRow("inner hyphen kept") << QStringLiteral("веб-страница")
-                                       << QStringLiteral("\"веб-страниц\"*");
-    QTest::newRow("no-break space splits") << QStringLiteral("мир\u00a0свет")
-                                           << QStringLiteral("\"мир\" AND \"свет\"");
-    QTest::newRow("three stop words kept") << QStringLiteral("и в не")
-                                           << QStringLiteral("\"и\" AND \"в\" AND \"не\"");
+    QTest::newRow("inner hyphen kept") << QStringLiteral("веб-страница") << QStringLiteral("\"веб-страниц\"*");
+    QTest::newRow("no-break space splits") << QStringLiteral("мир\u00a0свет") << QStringLiteral("\"мир\" AND \"свет\"");
+    QTest::newRow("three stop words kept") << QStringLiteral("и в не") << QStringLiteral("\"и\" AND \"в\" AND \"не\"");
     QTest::newRow("four stop words give nothing") << QStringLiteral("и в не на") << QString();
     QTest::newRow("stop words dropped from four tokens")
         << QStringLiteral("книги и в мир") << QStringLiteral("\"книг\"* AND \"мир\"");
     QTest::newRow("typed asterisk deleted") << QStringLiteral("мир*") << QStringLiteral("\"мир\"");
-    QTest::newRow("operator words quoted") << QStringLiteral("мир OR NOT свет")
-                                           << QStringLiteral("\"мир\" AND \"or\" AND \"not\" AND \"свет\"");
+    QTest::newRow("operator words quoted")
+        << QStringLiteral("мир OR NOT свет") << QStringLiteral("\"мир\" AND \"or\" AND \"not\" AND \"свет\"");
     QTest::newRow("digits only") << QStringLiteral("2024") << QString();
     QTest::newRow("punctuation only") << QStringLiteral("?!…") << QString();
     QTest::newRow("blanks only") << QStringLiteral("   ") << QString();
@@ -52,8 +49,8 @@ void TestSearch::match_expression_data()
     QTest::newRow("yo in a shortened word") << QStringLiteral("ещё") << QStringLiteral("\"ещ\"*");
     QTest::newRow("yo stemmed as e") << QStringLiteral("чёрный") << QStringLiteral("\"черн\"*");
     QTest::newRow("e spelling") << QStringLiteral("черный") << QStringLiteral("\"черн\"*");
-    QTest::newRow("yo stop word among four") << QStringLiteral("книги её ещё мир")
-                                             << QStringLiteral("\"книг\"* AND \"мир\"");
+    QTest::newRow("yo stop word among four")
+        << QStringLiteral("книги её ещё мир") << QStringLiteral("\"книг\"* AND \"мир\"");
 }
 
 void TestSearch::match_expression()
@@ -68,10 +65,11 @@ void TestSearch::tokens_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("tokens");
-    QTest::newRow("apostrophe inside kept") << QStringLiteral("д’артаньян") << QStringList{QStringLiteral("д’артаньян")};
+    QTest::newRow("apostrophe inside kept")
+        << QStringLiteral("д’артаньян") << QStringList{QStringLiteral("д’артаньян")};
     QTest::newRow("leading and trailing marks stripped")
-        << QStringLiteral("(мир) -свет- ‘слово’") << QStringList{QStringLiteral("мир"), QStringLiteral("свет"),
-                                                                  QStringLiteral("слово")};
+        << QStringLiteral("(мир) -свет- ‘слово’")
+        << QStringList{QStringLiteral("мир"), QStringLiteral("свет"), QStringLiteral("слово")};
     QTest::newRow("low quote stays, then stripped") << QStringLiteral("„мир") << QStringList{QStringLiteral("мир")};
     QTest::newRow("many blanks") << QStringLiteral("  а   б ") << QStringList{QStringLiteral("а"), QStringLiteral("б")};
 }
@@ -85,19 +83,19 @@ void TestSearch::tokens()
 
 void TestSearch::statement()
 {
-    QCOMPARE(core::search_statement(QStringLiteral("temptablefts"),
-                                    {QStringLiteral("name"), QStringLiteral("tom"), QStringLiteral("title"),
-                                     QStringLiteral("content")}),
-             QStringLiteral("SELECT \"name\", \"tom\", \"title\", highlight(\"temptablefts\", 3, '<span "
-                            "style=\"background-color:yellow; color:black\">', '</span>') FROM \"temptablefts\" WHERE "
-                            "\"temptablefts\".\"content\" MATCH ?"));
+    QCOMPARE(
+        core::search_statement(QStringLiteral("temptablefts"), {QStringLiteral("name"), QStringLiteral("tom"),
+                                                                QStringLiteral("title"), QStringLiteral("content")}),
+        QStringLiteral("SELECT \"name\", \"tom\", \"title\", highlight(\"temptablefts\", 3, '<span "
+                       "style=\"background-color:yellow; color:black\">', '</span>') FROM \"temptablefts\" WHERE "
+                       "\"temptablefts\".\"content\" MATCH ?"));
     QCOMPARE(core::highlight_open.size(), 51);
 }
 
 void TestSearch::hits_are_numbered()
 {
-    std::vector<core::Row> rows(2, core::Row{core::Value::text("n"), core::Value::text("t"), core::Value::text("x"),
-                                             core::Value::text("c")});
+    std::vector<core::Row> rows(
+        2, core::Row{core::Value::text("n"), core::Value::text("t"), core::Value::text("x"), core::Value::text("c")});
     const core::ArticleList hits = core::numbered_hits(rows);
     QCOMPARE(hits.size(), size_t(2));
     QCOMPARE(hits[0][0].to_integer(), 1);

@@ -39,8 +39,7 @@ void TestSettingsJson::writes_exact_bytes_data()
                                             << QByteArray("\"\\u041d\\u043e\\u0432\\u0430\\u044f \\u0432\\u043a"
                                                           "\\u043b\\u0430\\u0434\\u043a\\u0430\"");
     QTest::newRow("quote and backslash") << QJsonValue(QStringLiteral("a\"b\\c/d")) << QByteArray("\"a\\\"b\\\\c/d\"");
-    QTest::newRow("short escapes") << QJsonValue(QStringLiteral("\n\r\t\b\f"))
-                                   << QByteArray("\"\\n\\r\\t\\b\\f\"");
+    QTest::newRow("short escapes") << QJsonValue(QStringLiteral("\n\r\t\b\f")) << QByteArray("\"\\n\\r\\t\\b\\f\"");
     QTest::newRow("other control characters")
         << QJsonValue(QString(QChar(0x01)) + QChar(0x1f) + QChar(0x00)) << QByteArray("\"\\u0001\\u001f\\u0000\"");
     QTest::newRow("delete written as it is") << QJsonValue(QString(QChar(0x7f))) << QByteArray("\"\x7f\"");
@@ -51,11 +50,12 @@ void TestSettingsJson::writes_exact_bytes_data()
     QTest::newRow("negative whole") << QJsonValue(-3) << QByteArray("-3");
     QTest::newRow("large whole double") << QJsonValue(1e20) << QByteArray("100000000000000000000");
     QTest::newRow("fraction") << QJsonValue(0.5) << QByteArray("0.5");
-    QTest::newRow("null and bools") << QJsonValue(QJsonArray{QJsonValue(QJsonValue::Null), QJsonValue(false), QJsonValue(true)})
+    QTest::newRow("null and bools") << QJsonValue(QJsonArray{QJsonValue(QJsonValue::Null), QJsonValue(false),
+                                                             QJsonValue(true)})
                                     << QByteArray("[null, false, true]");
-    QTest::newRow("favourite pair")
-        << QJsonValue(QJsonArray{QJsonArray{QStringLiteral("A\nB\nC"), QStringLiteral("ок")}})
-        << QByteArray("[[\"A\\nB\\nC\", \"\\u043e\\u043a\"]]");
+    QTest::newRow("favourite pair") << QJsonValue(
+                                           QJsonArray{QJsonArray{QStringLiteral("A\nB\nC"), QStringLiteral("ок")}})
+                                    << QByteArray("[[\"A\\nB\\nC\", \"\\u043e\\u043a\"]]");
 }
 
 void TestSettingsJson::writes_exact_bytes()
@@ -101,10 +101,9 @@ void TestSettingsJson::reads_any_json_value()
 
 void TestSettingsJson::round_trips()
 {
-    const QJsonValue value(QJsonArray{QJsonValue(QStringLiteral("Книга/Том \"1\"\\")),
-                                      QJsonValue(QString::fromUcs4(U"\U0001F600\u00e9")),
-                                      QJsonValue(QString(QChar(0x7f)) + QChar(0x02)), QJsonValue(7),
-                                      QJsonValue(QJsonArray())});
+    const QJsonValue value(
+        QJsonArray{QJsonValue(QStringLiteral("Книга/Том \"1\"\\")), QJsonValue(QString::fromUcs4(U"\U0001F600\u00e9")),
+                   QJsonValue(QString(QChar(0x7f)) + QChar(0x02)), QJsonValue(7), QJsonValue(QJsonArray())});
     const QByteArray bytes = core::write_settings_json(value);
     for (const char byte : bytes) {
         QVERIFY2(uchar(byte) < 0x80, "settings files are pure ASCII");

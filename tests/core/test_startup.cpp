@@ -78,24 +78,24 @@ void TestStartup::box_texts()
     const QString l(20, QLatin1Char(' '));
     QCOMPARE(core::missing_database_text(),
              QStringLiteral("\n") + h + QStringLiteral("Возникла ошибка:\n") + l +
-                 QStringLiteral("отсутствует файл базы данных\n") + l + QStringLiteral("в каталоге с программой или\n") +
-                 l + QStringLiteral("он поврежден (не является базой\n") + l + QStringLiteral("данных SQLite3)\n\n") +
-                 h + QStringLiteral("Решение проблемы:\n") + l +
-                 QStringLiteral("проверить наличие файла базы данных\n") + l +
-                 QStringLiteral("(data.db по умолчанию) в каталоге с\n") + l +
+                 QStringLiteral("отсутствует файл базы данных\n") + l +
+                 QStringLiteral("в каталоге с программой или\n") + l +
+                 QStringLiteral("он поврежден (не является базой\n") + l + QStringLiteral("данных SQLite3)\n\n") + h +
+                 QStringLiteral("Решение проблемы:\n") + l + QStringLiteral("проверить наличие файла базы данных\n") +
+                 l + QStringLiteral("(data.db по умолчанию) в каталоге с\n") + l +
                  QStringLiteral("программой при его отсутствии или\n") + l +
                  QStringLiteral("повреждении распаковать из архива и\n") + l +
                  QStringLiteral("поместить в каталог с программой\n"));
-    QCOMPARE(core::startup_failure_text(QStringLiteral("data.db"), core::table_without_column(QStringLiteral("t"),
-                                                                                              QStringLiteral("tom")),
+    QCOMPARE(core::startup_failure_text(QStringLiteral("data.db"),
+                                        core::table_without_column(QStringLiteral("t"), QStringLiteral("tom")),
                                         QStringLiteral("no such column")),
              QStringLiteral("\n") + h + QStringLiteral("Возникла ошибка:\n") + l + QStringLiteral("data.db\n") + l +
                  QStringLiteral("в таблице «t» нет столбца «tom»\n") + l + QStringLiteral("no such column\n"));
     QCOMPARE(core::startup_failure_text(QStringLiteral("x.db"), core::database_without_tables()),
              QStringLiteral("\n") + h + QStringLiteral("Возникла ошибка:\n") + l + QStringLiteral("x.db\n") + l +
                  QStringLiteral("не содержит ни одной таблицы\n"));
-    QCOMPARE(core::save_failure_text({QStringLiteral("settings/tab_history.json"),
-                                      QStringLiteral("settings/list_favourites.json")}),
+    QCOMPARE(core::save_failure_text(
+                 {QStringLiteral("settings/tab_history.json"), QStringLiteral("settings/list_favourites.json")}),
              QStringLiteral("\n") + h + QStringLiteral("Не удалось сохранить файлы настроек:\n") + l +
                  QStringLiteral("settings/tab_history.json\n") + l + QStringLiteral("settings/list_favourites.json\n"));
     QCOMPARE(core::damaged_program_text(), QStringLiteral("\n") + h + QStringLiteral("Возникла ошибка:\n") + l +

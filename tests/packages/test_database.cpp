@@ -69,16 +69,18 @@ void TestDatabase::quoted_names_and_extra_columns()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.db"));
     const QString odd = QStringLiteral("Том \"первый\" ; DROP");
-    fixture::write_collection(path, {{odd, {{QStringLiteral("n"), QStringLiteral("t"), QStringLiteral("x"),
-                                             QStringLiteral("<p>слово</p>")}},
-                                      {QStringLiteral("sixth"), QStringLiteral("seventh")}}});
+    fixture::write_collection(
+        path, {{odd,
+                {{QStringLiteral("n"), QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("<p>слово</p>")}},
+                {QStringLiteral("sixth"), QStringLiteral("seventh")}}});
     Database db(path);
     QCOMPARE(db.getNameTables(), QStringList{odd});
     QCOMPARE(db.missingColumn(odd), std::nullopt);
     db.createSearchTable(search_table);
     db.setCommit(QStringLiteral("INSERT INTO temptablefts SELECT name, tom, title, content FROM ") +
                  core::quote_identifier(odd));
-    const std::vector<core::Row> rows = db.getSelectData(QStringLiteral("SELECT * FROM ") + core::quote_identifier(odd));
+    const std::vector<core::Row> rows =
+        db.getSelectData(QStringLiteral("SELECT * FROM ") + core::quote_identifier(odd));
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows[0].size(), size_t(7));
     QCOMPARE(rows[0][6].to_string(), QStringLiteral("extra"));
@@ -154,16 +156,16 @@ void TestDatabase::words_inside_markup_are_indexed()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.db"));
-    fixture::write_collection(path, {table(QStringLiteral("t"), {{QStringLiteral("n"), QStringLiteral("t"),
-                                                                  QStringLiteral("x"),
-                                                                  QStringLiteral("<span class=\"marginalia\">"
-                                                                                 "слово</span>")}})});
+    fixture::write_collection(
+        path, {table(QStringLiteral("t"), {{QStringLiteral("n"), QStringLiteral("t"), QStringLiteral("x"),
+                                            QStringLiteral("<span class=\"marginalia\">"
+                                                           "слово</span>")}})});
     Database db(path);
     db.createSearchTable(search_table);
     db.setCommit(QStringLiteral("INSERT INTO temptablefts SELECT name, tom, title, content FROM t"));
     for (const QString &word : {QStringLiteral("span"), QStringLiteral("marginalia"), QStringLiteral("слово")}) {
-        const auto rows = db.getSelectData(QStringLiteral("SELECT count(*) FROM temptablefts WHERE content MATCH ?"),
-                                           {word});
+        const auto rows =
+            db.getSelectData(QStringLiteral("SELECT count(*) FROM temptablefts WHERE content MATCH ?"), {word});
         QCOMPARE(rows[0][0].to_integer(), 1);
     }
 }

@@ -15,8 +15,8 @@
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPrinter>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStandardPaths>

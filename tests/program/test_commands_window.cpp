@@ -118,12 +118,11 @@ void TestCommandsWindow::init()
     m_previous = QDir::currentPath();
     QDir::setCurrent(m_dir->path());
     QDir().mkdir(QStringLiteral("settings"));
-    fixture::write_collection(
-        QStringLiteral("data.db"),
-        {{QStringLiteral("t"),
-          {article("Книга", "Том 1", "Глава 10", "<p>десять</p>"), article("Книга", "Том 1", "Глава 1", "<p>один</p>"),
-           article("Словарь", "А", "Ёж", "<p>ёж колючий</p>")},
-          {}}});
+    fixture::write_collection(QStringLiteral("data.db"), {{QStringLiteral("t"),
+                                                           {article("Книга", "Том 1", "Глава 10", "<p>десять</p>"),
+                                                            article("Книга", "Том 1", "Глава 1", "<p>один</p>"),
+                                                            article("Словарь", "А", "Ёж", "<p>ёж колючий</p>")},
+                                                           {}}});
 }
 
 void TestCommandsWindow::cleanup()
@@ -136,14 +135,14 @@ void TestCommandsWindow::icon_toolbar()
 {
     PrimaryWindow window(QStringLiteral("data.db"));
     QCOMPARE(window.panel_icon->windowTitle(), QStringLiteral("Панель иконок"));
-    QCOMPARE(action_texts(window.panel_icon->actions()),
-             (QStringList{QStringLiteral("-"), QStringLiteral("Очистить историю поиска"), QStringLiteral("-"),
-                          QStringLiteral("Открыть случайную статью в новой вкладке"), QStringLiteral("-"),
-                          QStringLiteral("Перегрузить базу данных"), QStringLiteral("-"),
-                          QStringLiteral("Сохранить статью как файл HTML"), QStringLiteral("Предпросмотр печати"),
-                          QStringLiteral("-"), QStringLiteral("Справка"), QStringLiteral("О программе"),
-                          QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("Выйти из программы :("),
-                          QStringLiteral("-")}));
+    QCOMPARE(
+        action_texts(window.panel_icon->actions()),
+        (QStringList{QStringLiteral("-"), QStringLiteral("Очистить историю поиска"), QStringLiteral("-"),
+                     QStringLiteral("Открыть случайную статью в новой вкладке"), QStringLiteral("-"),
+                     QStringLiteral("Перегрузить базу данных"), QStringLiteral("-"),
+                     QStringLiteral("Сохранить статью как файл HTML"), QStringLiteral("Предпросмотр печати"),
+                     QStringLiteral("-"), QStringLiteral("Справка"), QStringLiteral("О программе"), QStringLiteral("-"),
+                     QStringLiteral("-"), QStringLiteral("Выйти из программы :("), QStringLiteral("-")}));
     for (QAction *action : window.panel_icon->actions()) {
         if (!action->isSeparator()) {
             auto *button = qobject_cast<QToolButton *>(window.panel_icon->widgetForAction(action));
@@ -179,9 +178,10 @@ void TestCommandsWindow::search_toolbar()
             items << QStringLiteral("<history>");
         }
     }
-    QCOMPARE(items, (QStringList{QStringLiteral("-"), QStringLiteral("Найти:"), QStringLiteral("<field>"),
-                                 QStringLiteral("<button>"), QStringLiteral("-"), QStringLiteral("-"),
-                                 QStringLiteral("История поиска: "), QStringLiteral("<history>"), QStringLiteral("-")}));
+    QCOMPARE(items,
+             (QStringList{QStringLiteral("-"), QStringLiteral("Найти:"), QStringLiteral("<field>"),
+                          QStringLiteral("<button>"), QStringLiteral("-"), QStringLiteral("-"),
+                          QStringLiteral("История поиска: "), QStringLiteral("<history>"), QStringLiteral("-")}));
     QCOMPARE(window.lineedit_search_query->width(), 500);
     QCOMPARE(window.button_search->text(), QStringLiteral("Поиск"));
     QCOMPARE(window.button_search->focusPolicy(), Qt::TabFocus);
@@ -262,10 +262,14 @@ void TestCommandsWindow::tree_context_menu()
     PrimaryWindow window(QStringLiteral("data.db"));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QStringList entries{QStringLiteral("Перезагрузить полную базу данных"), QStringLiteral("-"),
-                              QStringLiteral("Добавить выделенную статью в избранное"), QStringLiteral("-"),
-                              QStringLiteral("Развернуть содержание по активной вкладке"), QStringLiteral("-"),
-                              QStringLiteral("Развернуть содержание"), QStringLiteral("Свернуть содержание")};
+    const QStringList entries{QStringLiteral("Перезагрузить полную базу данных"),
+                              QStringLiteral("-"),
+                              QStringLiteral("Добавить выделенную статью в избранное"),
+                              QStringLiteral("-"),
+                              QStringLiteral("Развернуть содержание по активной вкладке"),
+                              QStringLiteral("-"),
+                              QStringLiteral("Развернуть содержание"),
+                              QStringLiteral("Свернуть содержание")};
     const QPoint empty_space(5, window.treeview->viewport()->height() - 5);
     {
         // Dismissed: nothing runs.
@@ -446,8 +450,8 @@ void TestCommandsWindow::broken_favourites_files_data()
     QTest::newRow("not an array") << QByteArray("{\"a\": \"b\"}") << 0 << true << QByteArray("[]");
     QTest::newRow("empty file") << QByteArray() << 0 << true << QByteArray("[]");
     QTest::newRow("some bad elements")
-        << QByteArray("[[\"a\\nb\\nc\", \"x\"], \"lone\", [\"only one\"], [1, 2], [\"d\\ne\\nf\", \"y\", \"extra\"]]") << 2
-        << false << QByteArray("[[\"a\\nb\\nc\", \"x\"], [\"d\\ne\\nf\", \"y\"]]");
+        << QByteArray("[[\"a\\nb\\nc\", \"x\"], \"lone\", [\"only one\"], [1, 2], [\"d\\ne\\nf\", \"y\", \"extra\"]]")
+        << 2 << false << QByteArray("[[\"a\\nb\\nc\", \"x\"], [\"d\\ne\\nf\", \"y\"]]");
 }
 
 void TestCommandsWindow::broken_favourites_files()

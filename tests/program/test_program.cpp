@@ -42,10 +42,11 @@ void TestProgram::starts_and_closes_cleanly()
     site.write("{\"site\": \"\"}");
     site.close();
     const QString database = run.filePath(QStringLiteral("data.db"));
-    fixture::write_collection(database, {{QStringLiteral("t1"),
-                                          {{QStringLiteral("Книга"), QStringLiteral("Том"), QStringLiteral("Глава"),
-                                            QStringLiteral("<p>текст</p>")}},
-                                          {}}});
+    fixture::write_collection(
+        database,
+        {{QStringLiteral("t1"),
+          {{QStringLiteral("Книга"), QStringLiteral("Том"), QStringLiteral("Глава"), QStringLiteral("<p>текст</p>")}},
+          {}}});
     const QByteArray before = fixture::file_bytes(database);
 
     ProgramRunner program(run.path());

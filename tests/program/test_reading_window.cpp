@@ -9,8 +9,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardItemModel>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,8 +28,9 @@ std::vector<fixture::Table> collection()
 {
     return {
         {QStringLiteral("a"),
-         {article("Книга", "Том 1", "Глава 12", "<p>двенадцать</p>"), article("Книга", "Том 1", "Глава 1", "<p>один</p>"),
-          article("Книга", "Том 1", "Глава 3", "<p>три</p>"), article("Книга", "Том 2", "Статья", "<p>статья</p>")},
+         {article("Книга", "Том 1", "Глава 12", "<p>двенадцать</p>"),
+          article("Книга", "Том 1", "Глава 1", "<p>один</p>"), article("Книга", "Том 1", "Глава 3", "<p>три</p>"),
+          article("Книга", "Том 2", "Статья", "<p>статья</p>")},
          {}},
         {QStringLiteral("b"), {article("Словарь", "А", "Ёж", "<p>ёж</p>")}, {}},
     };
@@ -226,8 +227,9 @@ void TestReadingWindow::closing_tabs()
     Q_EMIT window.tabwidget->tabCloseRequested(0);
     QCOMPARE(window.tabwidget->count(), 1);
 
-    const QStringList paths{QStringLiteral("Книга/Том 1/Глава 12"), book_1_chapter_1, QStringLiteral("Книга/Том 1/Глава 3"),
-                            QStringLiteral("Книга/Том 2/Статья"), QStringLiteral("Словарь/А/Ёж")};
+    const QStringList paths{QStringLiteral("Книга/Том 1/Глава 12"), book_1_chapter_1,
+                            QStringLiteral("Книга/Том 1/Глава 3"), QStringLiteral("Книга/Том 2/Статья"),
+                            QStringLiteral("Словарь/А/Ёж")};
     click_tree(window, paths[0]);
     for (int i = 1; i < 5; ++i) {
         window.button_add_tab->click();
@@ -237,8 +239,7 @@ void TestReadingWindow::closing_tabs()
     window.tabwidget->setCurrentIndex(2);
     QPointer<TextBrowser> view = window.list_text_browser[2];
     Q_EMIT window.tabwidget->tabCloseRequested(2);
-    QCOMPARE(window.list_open_tab,
-             (QStringList{paths[0], paths[1], paths[3], paths[4]}));
+    QCOMPARE(window.list_open_tab, (QStringList{paths[0], paths[1], paths[3], paths[4]}));
     QCOMPARE(tab_texts(window.tabwidget), window.list_open_tab);
     QCOMPARE(window.tabwidget->currentIndex(), 2);
     QCOMPARE(selected_path(window), paths[3]);
@@ -301,7 +302,8 @@ void TestReadingWindow::restore_data()
     QTest::addColumn<QByteArray>("written");
     QTest::addColumn<bool>("discarded");
 
-    const QByteArray empty = "\"\\u041d\\u043e\\u0432\\u0430\\u044f \\u0432\\u043a\\u043b\\u0430\\u0434\\u043a\\u0430\"";
+    const QByteArray empty =
+        "\"\\u041d\\u043e\\u0432\\u0430\\u044f \\u0432\\u043a\\u043b\\u0430\\u0434\\u043a\\u0430\"";
     const QByteArray chapter_1 = "\"\\u041a\\u043d\\u0438\\u0433\\u0430/\\u0422\\u043e\\u043c 1/\\u0413\\u043b\\u0430"
                                  "\\u0432\\u0430 1\"";
     const QByteArray chapter_3 = "\"\\u041a\\u043d\\u0438\\u0433\\u0430/\\u0422\\u043e\\u043c 1/\\u0413\\u043b\\u0430"
@@ -313,11 +315,11 @@ void TestReadingWindow::restore_data()
     const QByteArray fresh = "[" + empty + ", 0]";
 
     QTest::newRow("three articles, second active")
-        << "[" + chapter_3 + ", " + chapter_1 + ", " + hedgehog + ", 1]" << QStringList{ch3, book_1_chapter_1, ez}
-        << 1 << book_1_chapter_1 << "[" + chapter_3 + ", " + chapter_1 + ", " + hedgehog + ", 1]" << false;
+        << "[" + chapter_3 + ", " + chapter_1 + ", " + hedgehog + ", 1]" << QStringList{ch3, book_1_chapter_1, ez} << 1
+        << book_1_chapter_1 << "[" + chapter_3 + ", " + chapter_1 + ", " + hedgehog + ", 1]" << false;
     QTest::newRow("index 7 leaves the last current")
-        << "[" + chapter_3 + ", " + chapter_1 + ", " + hedgehog + ", 7]" << QStringList{ch3, book_1_chapter_1, ez}
-        << 2 << ez << "[" + chapter_3 + ", " + chapter_1 + ", " + hedgehog + ", 2]" << false;
+        << "[" + chapter_3 + ", " + chapter_1 + ", " + hedgehog + ", 7]" << QStringList{ch3, book_1_chapter_1, ez} << 2
+        << ez << "[" + chapter_3 + ", " + chapter_1 + ", " + hedgehog + ", 2]" << false;
     QTest::newRow("empty tabs in their places")
         << "[" + empty + ", " + chapter_3 + ", " + empty + ", 0]"
         << QStringList{core::new_tab_label, ch3, core::new_tab_label} << 0 << QStringLiteral("<none>")
@@ -335,7 +337,8 @@ void TestReadingWindow::restore_data()
                                     << fresh << true;
     QTest::newRow("not json") << QByteArray("[\"a\", ") << one_empty << 0 << QStringLiteral("<none>") << fresh << true;
     QTest::newRow("empty file") << QByteArray("") << one_empty << 0 << QStringLiteral("<none>") << fresh << true;
-    QTest::newRow("not an array") << QByteArray("\"Книга\"") << one_empty << 0 << QStringLiteral("<none>") << fresh << true;
+    QTest::newRow("not an array") << QByteArray("\"Книга\"") << one_empty << 0 << QStringLiteral("<none>") << fresh
+                                  << true;
     QTest::newRow("no element") << QByteArray("[]") << one_empty << 0 << QStringLiteral("<none>") << fresh << true;
     QTest::newRow("only the index") << QByteArray("[0]") << one_empty << 0 << QStringLiteral("<none>") << fresh << true;
     QTest::newRow("last element not whole")
@@ -381,9 +384,10 @@ void TestReadingWindow::unwritable_history_is_reported()
     QCOMPARE(catcher.seen.size(), 1);
     QCOMPARE(catcher.seen.first().title, QStringLiteral("Тарвелин -- Ошибка"));
     QCOMPARE(catcher.seen.first().icon, QMessageBox::Warning);
-    QCOMPARE(catcher.seen.first().text,
-             QStringLiteral("\n") + QString(12, QLatin1Char(' ')) + QStringLiteral("Не удалось сохранить файлы настроек:\n") +
-                 QString(20, QLatin1Char(' ')) + QStringLiteral("settings/tab_history.json\n"));
+    QCOMPARE(catcher.seen.first().text, QStringLiteral("\n") + QString(12, QLatin1Char(' ')) +
+                                            QStringLiteral("Не удалось сохранить файлы настроек:\n") +
+                                            QString(20, QLatin1Char(' ')) +
+                                            QStringLiteral("settings/tab_history.json\n"));
     QVERIFY(!window.database->isOpen());
 }
 

@@ -71,9 +71,9 @@ private:
 void TestRestart::initTestCase()
 {
     // Xvfb picks a free display and names it on the given descriptor.
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QVERIFY2(m_xvfb.waitForStarted(10000), "Xvfb is needed for this test");
     QElapsedTimer timer;
     timer.start();
@@ -100,11 +100,11 @@ void TestRestart::theme_change_restarts_into_the_new_theme()
     QVERIFY(site.open(QIODevice::WriteOnly));
     site.write("{\"site\": \"\"}");
     site.close();
-    fixture::write_collection(folder.filePath(QStringLiteral("data.db")),
-                              {{QStringLiteral("t"),
-                                {{QStringLiteral("Книга"), QStringLiteral("Том"), QStringLiteral("Глава"),
-                                  QStringLiteral("<p>текст</p>")}},
-                                {}}});
+    fixture::write_collection(
+        folder.filePath(QStringLiteral("data.db")),
+        {{QStringLiteral("t"),
+          {{QStringLiteral("Книга"), QStringLiteral("Том"), QStringLiteral("Глава"), QStringLiteral("<p>текст</p>")}},
+          {}}});
 
     QProcess program;
     program.setWorkingDirectory(run_folder.path());
@@ -122,9 +122,9 @@ void TestRestart::theme_change_restarts_into_the_new_theme()
     const QByteArray first = wait_for_window(QStringLiteral("Тарвелин"), m_display);
     QVERIFY(!first.isEmpty());
     // Настройка → Тема → Темная, by the keyboard once the first menu is open.
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(first),
-                                    QStringLiteral("20"), QStringLiteral("8"), QStringLiteral("click"),
-                                    QStringLiteral("1")},
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(first), QStringLiteral("20"),
+         QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")},
         m_display);
     QThread::msleep(300);
     for (const char *key : {"Right", "Right", "Right", "Down", "Return"}) {
@@ -140,11 +140,11 @@ void TestRestart::theme_change_restarts_into_the_new_theme()
     // The first run's window goes, then the new run's window comes.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 30000 &&
-           !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+    while (timer.elapsed() < 30000 && !run(QStringLiteral("xdotool"),
+                                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                             QStringLiteral("--name"), QStringLiteral("^Тарвелин$")},
-                m_display)
-                .isEmpty()) {
+                                           m_display)
+                                           .isEmpty()) {
         QThread::msleep(20);
     }
     const QByteArray second = wait_for_window(QStringLiteral("Тарвелин"), m_display);

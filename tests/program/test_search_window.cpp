@@ -30,8 +30,7 @@ std::vector<fixture::Table> collection()
         {QStringLiteral("t1"),
          {article("Книга", "Том 1", "Глава 1", "<p>Мир и книги. Книга лежит.</p>"),
           article("Книга", "Том 1", "Глава 2", "<p style=\"color:#000000\">Чёрный кот</p>"),
-          article("Книга", "Том 2", "Мир", "<p>ничего</p>"),
-          article("Книга", "Том 1", "Глава 1", "<p>мир снова</p>")},
+          article("Книга", "Том 2", "Мир", "<p>ничего</p>"), article("Книга", "Том 1", "Глава 1", "<p>мир снова</p>")},
          {}},
         {QStringLiteral("t2"), {article("Словарь", "А", "Черный", "<p>черный цвет</p>")}, {}},
     };
@@ -139,9 +138,9 @@ void TestSearchWindow::hits_replace_the_article_list()
              (QStringList{QStringLiteral("Книга/Том 1/Глава 1"), QStringLiteral("Книга/Том 1/Глава 1")}));
     QCOMPARE(window.tuple_from_database[0][0].to_integer(), 1);
     QCOMPARE(window.tuple_from_database[1][0].to_integer(), 2);
-    QCOMPARE(window.tuple_from_database[0][4].to_string(),
-             QStringLiteral("<p>") + core::highlight_open + QStringLiteral("Мир") + core::highlight_close +
-                 QStringLiteral(" и книги. Книга лежит.</p>"));
+    QCOMPARE(window.tuple_from_database[0][4].to_string(), QStringLiteral("<p>") + core::highlight_open +
+                                                               QStringLiteral("Мир") + core::highlight_close +
+                                                               QStringLiteral(" и книги. Книга лежит.</p>"));
     QCOMPARE(leaves(window.root_model_tree), QStringList{QStringLiteral("Книга/Том 1/Глава 1")});
     QCOMPARE(window.progressbar_primary_window->text(), QStringLiteral("Найдено статей:   2"));
     QVERIFY(window.lineedit_search_query->text().isEmpty());
@@ -270,13 +269,13 @@ void TestSearchWindow::history_rules()
     QCOMPARE(window.combobox_history_search->maxVisibleItems(), 20);
     QCOMPARE(window.combobox_history_search->width(), 250);
 
-    search(window, QStringLiteral("Мир"));   // already there: nothing moves
-    search(window, QStringLiteral("мир"));   // case matters
-    search(window, QStringLiteral("мир "));  // so does a blank
+    search(window, QStringLiteral("Мир"));  // already there: nothing moves
+    search(window, QStringLiteral("мир"));  // case matters
+    search(window, QStringLiteral("мир ")); // so does a blank
     QCOMPARE(window.list_history_search, (QStringList{QStringLiteral("Мир"), QStringLiteral("книги"),
                                                       QStringLiteral("мир"), QStringLiteral("мир ")}));
-    QCOMPARE(box_items(window.combobox_history_search),
-             (QStringList{QStringLiteral("мир "), QStringLiteral("мир"), QStringLiteral("книги"), QStringLiteral("Мир")}));
+    QCOMPARE(box_items(window.combobox_history_search), (QStringList{QStringLiteral("мир "), QStringLiteral("мир"),
+                                                                     QStringLiteral("книги"), QStringLiteral("Мир")}));
     QCOMPARE(window.combobox_history_search->currentIndex(), -1);
     QVERIFY(window.close());
     const QByteArray bytes = fixture::file_bytes(history_file);

@@ -107,10 +107,11 @@ void TestSplash::pauses_with_a_clock()
     double now = 100.0;
     QList<double> pauses;
     {
-        ProgressBarStart splash([&] { return now; }, [&](double seconds) {
-            pauses << seconds;
-            now += seconds;
-        });
+        ProgressBarStart splash([&] { return now; },
+                                [&](double seconds) {
+                                    pauses << seconds;
+                                    now += seconds;
+                                });
         QCOMPARE(pauses, QList<double>{1.0});
         QCOMPARE(splash.windowTitle(), QStringLiteral("Тарвелин -- запуск программы..."));
         // The first update comes after the construction's second: no pause.
@@ -172,7 +173,8 @@ void TestSplash::milestones()
              << QPair<QString, int>{QStringLiteral("Создание вкладок... 75%"), 75}
              << QPair<QString, int>{QStringLiteral("Создание меню... 85%"), 85}
              << QPair<QString, int>{QStringLiteral("Завершение загрузки программы... 95%"), 95}
-             << QPair<QString, int>{QStringLiteral("Начинаем! 99%"), 99} << QPair<QString, int>{QStringLiteral(" 100%"), 100};
+             << QPair<QString, int>{QStringLiteral("Начинаем! 99%"), 99}
+             << QPair<QString, int>{QStringLiteral(" 100%"), 100};
     QCOMPARE(watcher.shown, expected);
 }
 

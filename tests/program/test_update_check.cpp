@@ -58,9 +58,10 @@ private:
                 if (silent) {
                     return;
                 }
-                socket->write("HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\nContent-Type: "
-                              "application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-                              "\r\nConnection: close\r\n\r\n" + body);
+                socket->write("HTTP/1.1 " + QByteArray::number(status) +
+                              " Whatever\r\nContent-Type: "
+                              "application/json\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                 socket->disconnectFromHost();
             });
         }
@@ -126,10 +127,11 @@ std::pair<QSslCertificate, QSslKey> make_certificate(const QString &folder, cons
     const QString certificate = folder + QLatin1Char('/') + name + QStringLiteral(".pem");
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
-                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                   QStringLiteral("-out"), certificate, QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1")});
     openssl.waitForFinished(60000);
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificate);
     QFile key_file(key);
@@ -174,8 +176,8 @@ void TestUpdateCheck::cleanup()
 
 void TestUpdateCheck::use_site(const QString &site, int timeout_ms)
 {
-    write_file(core::site_file, "{\"site\": \"" + site.toUtf8() + "\", \"timeout_ms\": " +
-                                    QByteArray::number(timeout_ms) + "}");
+    write_file(core::site_file,
+               "{\"site\": \"" + site.toUtf8() + "\", \"timeout_ms\": " + QByteArray::number(timeout_ms) + "}");
 }
 
 void TestUpdateCheck::replies_data()
@@ -242,8 +244,8 @@ void TestUpdateCheck::replies()
         QCOMPARE(seen.text, core::connection_error_text());
     } else {
         QCOMPARE(seen.icon, QMessageBox::NoIcon);
-        QCOMPARE(seen.text, core::new_version_text(QStringLiteral("2025.08.31"), QString::fromUtf8(body).trimmed()
-                                                                                      .remove(QLatin1Char('"')),
+        QCOMPARE(seen.text, core::new_version_text(QStringLiteral("2025.08.31"),
+                                                   QString::fromUtf8(body).trimmed().remove(QLatin1Char('"')),
                                                    QStringLiteral("https://127.0.0.1:%1").arg(server.port())));
         QCOMPARE(seen.default_button, QStringLiteral("Открыть в браузере"));
         QVERIFY(seen.button_texts.contains(QStringLiteral("Закрыть")));
@@ -289,8 +291,8 @@ void TestUpdateCheck::site_settings()
         window.check_version_from_menu();
         QVERIFY(catcher.seen.isEmpty());
     }
-    for (const QString &site : {QStringLiteral("http://127.0.0.1:1"), QStringLiteral("https://"),
-                                QStringLiteral("not a site")}) {
+    for (const QString &site :
+         {QStringLiteral("http://127.0.0.1:1"), QStringLiteral("https://"), QStringLiteral("not a site")}) {
         use_site(site);
         PrimaryWindow window(QStringLiteral("data.db"));
         MessageBoxCatcher catcher;

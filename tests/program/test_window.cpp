@@ -243,8 +243,8 @@ void TestWindow::unusable_collections()
         // A real collection, big enough to span many pages, then damaged.
         std::vector<fixture::Article> articles;
         for (int i = 0; i < 200; ++i) {
-            articles.push_back({QStringLiteral("К"), QStringLiteral("Т"), QString::number(i),
-                                QString(2000, QLatin1Char('x'))});
+            articles.push_back(
+                {QStringLiteral("К"), QStringLiteral("Т"), QString::number(i), QString(2000, QLatin1Char('x'))});
         }
         fixture::write_collection(path, {{QStringLiteral("t"), articles, {}}});
         QByteArray bytes = fixture::file_bytes(path);
@@ -294,12 +294,12 @@ void TestWindow::check_database_data()
                                        << QStringLiteral("small.db") << missing;
     QTest::newRow("101 bytes") << QByteArray("\"small.db\"") << QStringLiteral("small.db") << 101 << 0
                                << QStringLiteral("small.db") << QString();
-    QTest::newRow("named file missing") << QByteArray("\"none.db\"") << QString() << 0 << 1
-                                        << QStringLiteral("none.db") << missing;
+    QTest::newRow("named file missing") << QByteArray("\"none.db\"") << QString() << 0 << 1 << QStringLiteral("none.db")
+                                        << missing;
     QTest::newRow("name file not json") << QByteArray("[\"data.db\"") << QString() << 0 << 1 << QString()
                                         << QStringLiteral("не является списком строк JSON");
-    QTest::newRow("name file of numbers") << QByteArray("[1, 2]") << QString() << 0 << 1 << QString()
-                                          << QStringLiteral("не является списком строк JSON");
+    QTest::newRow("name file of numbers")
+        << QByteArray("[1, 2]") << QString() << 0 << 1 << QString() << QStringLiteral("не является списком строк JSON");
 }
 
 void TestWindow::check_database()

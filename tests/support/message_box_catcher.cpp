@@ -1,7 +1,7 @@
 #include "message_box_catcher.h"
 
-#include <QPushButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 
 MessageBoxCatcher::MessageBoxCatcher(const QString &button, QObject *parent)
@@ -24,8 +24,7 @@ void MessageBoxCatcher::poll()
         buttons << candidate->text();
     }
     seen.append({box->windowTitle(), box->text(), box->icon(), box->parentWidget() != nullptr,
-                 int(box->buttons().size()), buttons,
-                 box->defaultButton() ? box->defaultButton()->text() : QString()});
+                 int(box->buttons().size()), buttons, box->defaultButton() ? box->defaultButton()->text() : QString()});
     QAbstractButton *button = box->defaultButton();
     for (QAbstractButton *candidate : box->buttons()) {
         if (!m_button.isEmpty() && candidate->text() == m_button) {

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QSvgRenderer>
 #include <QTextStream>
+
 #include <optional>
 #include <span>
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QTextStream>
+
 #include <cstdio>
 
 int main(int argc, char *argv[])

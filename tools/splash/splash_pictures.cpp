@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTextStream>
+
 #include <array>
 
 namespace splash {
