@@ -2,8 +2,6 @@
 
 namespace core {
 
-namespace {
-
 QByteArray heading_bytes(const Value &value)
 {
     switch (value.type()) {
@@ -16,7 +14,10 @@ QByteArray heading_bytes(const Value &value)
     }
 }
 
-} // namespace
+QString heading_text(const Value &value)
+{
+    return QString::fromUtf8(heading_bytes(value));
+}
 
 QString article_path(const ArticleRow &row, QChar separator)
 {
@@ -26,7 +27,7 @@ QString article_path(const ArticleRow &row, QChar separator)
             path += separator;
         }
         if (size_t(field) < row.size()) {
-            path += QString::fromUtf8(heading_bytes(row[size_t(field)]));
+            path += heading_text(row[size_t(field)]);
         }
     }
     return path;

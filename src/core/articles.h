@@ -18,6 +18,11 @@ using ArticleList = std::vector<ArticleRow>;
 
 enum ArticleField { FieldNumber = 0, FieldName = 1, FieldTom = 2, FieldTitle = 3, FieldContent = 4 };
 
+// A heading as the reader sees it: text as it is, a number in its decimal
+// form, anything else empty.
+QByteArray heading_bytes(const Value &value);
+QString heading_text(const Value &value);
+
 // The three headings of a row joined by `separator` ("/" for tab labels, a
 // line feed for favourites), without escaping.
 QString article_path(const ArticleRow &row, QChar separator);

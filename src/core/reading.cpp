@@ -6,22 +6,6 @@
 
 namespace core {
 
-namespace {
-
-QString value_text(const Value &value)
-{
-    switch (value.type()) {
-    case Value::Type::Integer:
-        return QString::number(value.to_integer());
-    case Value::Type::Real:
-        return QString::number(value.to_real(), 'g', 17);
-    default:
-        return value.to_string();
-    }
-}
-
-} // namespace
-
 std::optional<QString> article_page(const ArticleList &articles, int index)
 {
     if (index < 0 || size_t(index) >= articles.size()) {
@@ -42,9 +26,9 @@ std::optional<QString> article_page(const ArticleList &articles, int index)
     page.reserve(qsizetype(content.size()) + 512);
     page += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n</head>\n<body>\n<div>\n"
                            "<header>\n<h2 style=\"text-align:center;\">─═ ");
-    page += value_text(row[FieldName]);
+    page += heading_text(row[FieldName]);
     page += QStringLiteral(" ═─</h2>\n<h4 style=\"text-align:center;\">─ ");
-    page += value_text(row[FieldTom]);
+    page += heading_text(row[FieldTom]);
     page += QStringLiteral(" ─</h4>\n<h4 style=\"text-align:center;\">");
     page += title;
     page += QStringLiteral("</h4>\n</header>\n</div>\n<hr>\n<br>\n<div>\n");

@@ -6,6 +6,7 @@
 #include "packages/class_treeview.h"
 #include "support/fixture.h"
 #include "support/message_box_catcher.h"
+#include "support/window_support.h"
 #include "tarvelin.h"
 
 #include <QApplication>
@@ -28,50 +29,12 @@
 
 namespace {
 
-fixture::Article article(const char *name, const char *tom, const char *title, const char *content)
-{
-    return {QString::fromUtf8(name), QString::fromUtf8(tom), QString::fromUtf8(title), QString::fromUtf8(content)};
-}
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QModelIndex item(const PrimaryWindow &window, const QString &path)
-{
-    QModelIndex node;
-    for (const QString &part : path.split(QLatin1Char('/'))) {
-        const QModelIndexList found = window.root_model_tree->match(window.root_model_tree->index(0, 0, node),
-                                                                    Qt::DisplayRole, part, 1, Qt::MatchExactly);
-        if (found.isEmpty()) {
-            return {};
-        }
-        node = found.first();
-    }
-    return node;
-}
-
 void show_article(PrimaryWindow &window, const QString &path)
 {
-    const QModelIndex index = item(window, path);
+    const QModelIndex index = tree_item(window, path);
     window.treeview->setCurrentIndex(index);
     Q_EMIT window.treeview->clicked(index);
 }
-
-// Catches the desktop's handler for local files.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened << url; }
-};
 
 } // namespace
 
@@ -98,8 +61,7 @@ private Q_SLOTS:
     void about_and_help();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previous;
+    std::unique_ptr<fixture::RunFolder> m_run;
 };
 
 void TestAppearanceWindow::initTestCase()
@@ -110,23 +72,21 @@ void TestAppearanceWindow::initTestCase()
 void TestAppearanceWindow::init()
 {
     QSettings(QStringLiteral("Trvn"), QStringLiteral("Tarvelin")).clear();
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_previous = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    m_run = std::make_unique<fixture::RunFolder>();
     QDir().mkdir(QStringLiteral("settings"));
     QDir().mkdir(QStringLiteral("saved_files"));
     fixture::write_collection(
         QStringLiteral("data.db"),
         {{QStringLiteral("t"),
-          {article("Книга", "Том 1, часть \"А\".", "Глава* [1]", "<p style=\"color:#000000\">один\nдва</p>"),
-           article("Книга", "Том 2", "Глава 2", "<p>мир</p>"), article("Словарь", "А", "Ёж", "<p>ёж</p>")},
+          {fixture::article("Книга", "Том 1, часть \"А\".", "Глава* [1]", "<p style=\"color:#000000\">один\nдва</p>"),
+           fixture::article("Книга", "Том 2", "Глава 2", "<p>мир</p>"),
+           fixture::article("Словарь", "А", "Ёж", "<p>ёж</p>")},
           {}}});
 }
 
 void TestAppearanceWindow::cleanup()
 {
-    QDir::setCurrent(m_previous);
-    m_dir.reset();
+    m_run.reset();
 }
 
 void TestAppearanceWindow::first_start_defaults()
@@ -145,7 +105,7 @@ void TestAppearanceWindow::first_start_defaults()
 
 void TestAppearanceWindow::other_marker_gives_dark_theme()
 {
-    write_file(core::font_file, "[\"DejaVu Serif\", 14, \"#123456\"]");
+    QVERIFY(fixture::write_file(core::font_file, "[\"DejaVu Serif\", 14, \"#123456\"]"));
     {
         PrimaryWindow window(QStringLiteral("data.db"));
         QCOMPARE(window.color_font, QStringLiteral("#ffffff"));
@@ -218,8 +178,8 @@ void TestAppearanceWindow::font_change_keeps_the_active_tab()
     for (TextBrowser *view : window.list_text_browser) {
         QCOMPARE(view->font().pointSize(), 9);
     }
-    QCOMPARE(window.treeview->currentIndex(), item(window, QStringLiteral("Книга/Том 2/Глава 2")));
-    QVERIFY(!window.treeview->isExpanded(item(window, QStringLiteral("Словарь"))));
+    QCOMPARE(window.treeview->currentIndex(), tree_item(window, QStringLiteral("Книга/Том 2/Глава 2")));
+    QVERIFY(!window.treeview->isExpanded(tree_item(window, QStringLiteral("Словарь"))));
 }
 
 void TestAppearanceWindow::theme_box_data()
@@ -302,8 +262,8 @@ void TestAppearanceWindow::export_writes_the_page()
     QVERIFY(QDir(QStringLiteral("saved_files")).isEmpty());
 
     const QString path = QStringLiteral("Книга/Том 1, часть \"А\"./Глава* [1]");
-    window.treeview->setCurrentIndex(item(window, path));
-    write_file(QStringLiteral("saved_files/Книга_Том 1 часть А_Глава [1].html"), "older export");
+    window.treeview->setCurrentIndex(tree_item(window, path));
+    QVERIFY(fixture::write_file(QStringLiteral("saved_files/Книга_Том 1 часть А_Глава [1].html"), "older export"));
     window.save_file_html();
     window.save_file_html();
     QCOMPARE(QDir(QStringLiteral("saved_files")).entryList(QDir::Files),
@@ -320,7 +280,7 @@ void TestAppearanceWindow::export_without_folder_says_so()
 {
     QVERIFY(QDir(QStringLiteral("saved_files")).removeRecursively());
     PrimaryWindow window(QStringLiteral("data.db"));
-    window.treeview->setCurrentIndex(item(window, QStringLiteral("Словарь/А/Ёж")));
+    window.treeview->setCurrentIndex(tree_item(window, QStringLiteral("Словарь/А/Ёж")));
     window.save_file_html();
     QCOMPARE(window.statusBar()->currentMessage(),
              QStringLiteral("Не удалось сохранить файл: saved_files/Словарь_А_Ёж.html"));
@@ -340,7 +300,7 @@ int pdf_pages(const QByteArray &pdf)
 void TestAppearanceWindow::print_preview_of_empty_tab()
 {
     PrimaryWindow window(QStringLiteral("data.db"));
-    const QString pdf = m_dir->filePath(QStringLiteral("empty.pdf"));
+    const QString pdf = m_run->file_path(QStringLiteral("empty.pdf"));
     QTimer::singleShot(100, this, [&] {
         auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
         QVERIFY(dialog);

@@ -6,6 +6,7 @@
 #include "support/fixture.h"
 #include "support/menu_driver.h"
 #include "support/message_box_catcher.h"
+#include "support/window_support.h"
 #include "tarvelin.h"
 
 #include <QComboBox>
@@ -26,11 +27,6 @@
 
 namespace {
 
-fixture::Article article(const char *name, const char *tom, const char *title, const char *content)
-{
-    return {QString::fromUtf8(name), QString::fromUtf8(tom), QString::fromUtf8(title), QString::fromUtf8(content)};
-}
-
 QStringList action_texts(const QList<QAction *> &actions)
 {
     QStringList texts;
@@ -38,20 +34,6 @@ QStringList action_texts(const QList<QAction *> &actions)
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     return texts;
-}
-
-QModelIndex item(const PrimaryWindow &window, const QString &path)
-{
-    QModelIndex node;
-    for (const QString &part : path.split(QLatin1Char('/'))) {
-        const QModelIndexList found = window.root_model_tree->match(window.root_model_tree->index(0, 0, node),
-                                                                    Qt::DisplayRole, part, 1, Qt::MatchExactly);
-        if (found.isEmpty()) {
-            return {};
-        }
-        node = found.first();
-    }
-    return node;
 }
 
 QToolButton *panel_button(const PrimaryWindow &window, const QString &text)
@@ -66,15 +48,8 @@ QToolButton *panel_button(const PrimaryWindow &window, const QString &text)
 
 void add_favourite(PrimaryWindow &window, const QString &path)
 {
-    window.treeview->setCurrentIndex(item(window, path));
+    window.treeview->setCurrentIndex(tree_item(window, path));
     window.save_new_line_favorites();
-}
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 } // namespace
@@ -103,8 +78,7 @@ private Q_SLOTS:
     void failed_favourites_save_keeps_the_rest();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previous;
+    std::unique_ptr<fixture::RunFolder> m_run;
 };
 
 void TestCommandsWindow::initTestCase()
@@ -114,21 +88,19 @@ void TestCommandsWindow::initTestCase()
 
 void TestCommandsWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_previous = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    m_run = std::make_unique<fixture::RunFolder>();
     QDir().mkdir(QStringLiteral("settings"));
-    fixture::write_collection(QStringLiteral("data.db"), {{QStringLiteral("t"),
-                                                           {article("Книга", "Том 1", "Глава 10", "<p>десять</p>"),
-                                                            article("Книга", "Том 1", "Глава 1", "<p>один</p>"),
-                                                            article("Словарь", "А", "Ёж", "<p>ёж колючий</p>")},
-                                                           {}}});
+    fixture::write_collection(QStringLiteral("data.db"),
+                              {{QStringLiteral("t"),
+                                {fixture::article("Книга", "Том 1", "Глава 10", "<p>десять</p>"),
+                                 fixture::article("Книга", "Том 1", "Глава 1", "<p>один</p>"),
+                                 fixture::article("Словарь", "А", "Ёж", "<p>ёж колючий</p>")},
+                                {}}});
 }
 
 void TestCommandsWindow::cleanup()
 {
-    QDir::setCurrent(m_previous);
-    m_dir.reset();
+    m_run.reset();
 }
 
 void TestCommandsWindow::icon_toolbar()
@@ -292,7 +264,7 @@ void TestCommandsWindow::tree_context_menu()
         QCOMPARE(window.favorites_table->rowCount(), 0);
     }
     {
-        window.treeview->setCurrentIndex(item(window, QStringLiteral("Словарь/А/Ёж")));
+        window.treeview->setCurrentIndex(tree_item(window, QStringLiteral("Словарь/А/Ёж")));
         MenuDriver driver{QStringLiteral("Добавить выделенную статью в избранное")};
         window.initialize_tree_context_menu(empty_space);
         QCOMPARE(window.favorites_table->rowCount(), 1);
@@ -330,14 +302,15 @@ void TestCommandsWindow::favourites_panel()
     QCOMPARE(window.favorites_table->item(1, 1)->toolTip(),
              core::favourite_tooltip(QStringLiteral("Книга\nТом 1\nГлава 1"), QString()));
     // A volume selected: nothing is added.
-    window.treeview->setCurrentIndex(item(window, QStringLiteral("Книга/Том 1")));
+    window.treeview->setCurrentIndex(tree_item(window, QStringLiteral("Книга/Том 1")));
     window.save_new_line_favorites();
     QCOMPARE(window.favorites_table->rowCount(), 2);
 }
 
 void TestCommandsWindow::favourites_focus_rules()
 {
-    write_file(core::favourites_file, "[[\"Книга\\nТом 1\\nГлава 1\", \"\"], [\"Словарь\\nА\\nЁж\", \"\"]]");
+    QVERIFY(fixture::write_file(core::favourites_file,
+                                "[[\"Книга\\nТом 1\\nГлава 1\", \"\"], [\"Словарь\\nА\\nЁж\", \"\"]]"));
     PrimaryWindow window(QStringLiteral("data.db"));
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -399,7 +372,7 @@ void TestCommandsWindow::favourite_comment_editing()
 
 void TestCommandsWindow::favourites_follow_the_article_list()
 {
-    write_file(core::favourites_file, "[[\"Книга\\nТом 1\\nГлава 1\", \"\"]]");
+    QVERIFY(fixture::write_file(core::favourites_file, "[[\"Книга\\nТом 1\\nГлава 1\", \"\"]]"));
     PrimaryWindow window(QStringLiteral("data.db"));
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -460,7 +433,7 @@ void TestCommandsWindow::broken_favourites_files()
     QFETCH(int, rows);
     QFETCH(bool, moved);
     QFETCH(QByteArray, written);
-    write_file(core::favourites_file, content);
+    QVERIFY(fixture::write_file(core::favourites_file, content));
     {
         PrimaryWindow window(QStringLiteral("data.db"));
         QCOMPARE(window.favorites_table->rowCount(), rows);

@@ -5,6 +5,7 @@
 #include "packages/class_treeview.h"
 #include "support/fixture.h"
 #include "support/message_box_catcher.h"
+#include "support/window_support.h"
 #include "tarvelin.h"
 
 #include <QDir>
@@ -18,21 +19,17 @@
 
 namespace {
 
-fixture::Article article(const char *name, const char *tom, const char *title, const char *content)
-{
-    return {QString::fromUtf8(name), QString::fromUtf8(tom), QString::fromUtf8(title), QString::fromUtf8(content)};
-}
-
 // Reading order: 0 Глава 12, 1 Глава 1, 2 Глава 3 (Том 1), 3 Статья (Том 2), 4 Ёж (Словарь).
 std::vector<fixture::Table> collection()
 {
     return {
         {QStringLiteral("a"),
-         {article("Книга", "Том 1", "Глава 12", "<p>двенадцать</p>"),
-          article("Книга", "Том 1", "Глава 1", "<p>один</p>"), article("Книга", "Том 1", "Глава 3", "<p>три</p>"),
-          article("Книга", "Том 2", "Статья", "<p>статья</p>")},
+         {fixture::article("Книга", "Том 1", "Глава 12", "<p>двенадцать</p>"),
+          fixture::article("Книга", "Том 1", "Глава 1", "<p>один</p>"),
+          fixture::article("Книга", "Том 1", "Глава 3", "<p>три</p>"),
+          fixture::article("Книга", "Том 2", "Статья", "<p>статья</p>")},
          {}},
-        {QStringLiteral("b"), {article("Словарь", "А", "Ёж", "<p>ёж</p>")}, {}},
+        {QStringLiteral("b"), {fixture::article("Словарь", "А", "Ёж", "<p>ёж</p>")}, {}},
     };
 }
 
@@ -74,23 +71,9 @@ QStringList expanded(const PrimaryWindow &window, const QModelIndex &parent = {}
     return result;
 }
 
-QModelIndex item(const PrimaryWindow &window, const QString &path)
-{
-    QModelIndex node;
-    for (const QString &part : path.split(QLatin1Char('/'))) {
-        const QModelIndexList found = window.root_model_tree->match(window.root_model_tree->index(0, 0, node),
-                                                                    Qt::DisplayRole, part, 1, Qt::MatchExactly);
-        if (found.isEmpty()) {
-            return {};
-        }
-        node = found.first();
-    }
-    return node;
-}
-
 void click_tree(PrimaryWindow &window, const QString &path)
 {
-    const QModelIndex index = item(window, path);
+    const QModelIndex index = tree_item(window, path);
     window.treeview->setCurrentIndex(index);
     Q_EMIT window.treeview->clicked(index);
 }
@@ -122,23 +105,19 @@ private Q_SLOTS:
     void unwritable_history_is_reported();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previous;
+    std::unique_ptr<fixture::RunFolder> m_run;
 };
 
 void TestReadingWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_previous = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    m_run = std::make_unique<fixture::RunFolder>();
     QDir().mkdir(QStringLiteral("settings"));
     fixture::write_collection(QStringLiteral("data.db"), collection());
 }
 
 void TestReadingWindow::cleanup()
 {
-    QDir::setCurrent(m_previous);
-    m_dir.reset();
+    m_run.reset();
 }
 
 void TestReadingWindow::first_start_has_one_empty_tab()
@@ -185,7 +164,7 @@ void TestReadingWindow::next_and_previous()
     // Nothing on an empty tab.
     click_tree(window, book_1_chapter_1);
     window.add_new_tab();
-    window.treeview->setCurrentIndex(item(window, book_1_chapter_1));
+    window.treeview->setCurrentIndex(tree_item(window, book_1_chapter_1));
     window.select_down_tree();
     QVERIFY(window.check_title_tab());
     window.del_tab(1);
@@ -202,7 +181,7 @@ void TestReadingWindow::next_and_previous()
     QCOMPARE(window.list_open_tab.first(), QStringLiteral("Словарь/А/Ёж"));
 
     // With a volume selected the step starts from the current article.
-    window.treeview->setCurrentIndex(item(window, QStringLiteral("Книга/Том 2")));
+    window.treeview->setCurrentIndex(tree_item(window, QStringLiteral("Книга/Том 2")));
     window.select_up_tree();
     QCOMPARE(window.index_select_tree, 3);
     QCOMPARE(window.list_open_tab.first(), QStringLiteral("Книга/Том 2/Статья"));

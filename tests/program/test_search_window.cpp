@@ -19,20 +19,16 @@
 
 namespace {
 
-fixture::Article article(const char *name, const char *tom, const char *title, const char *content)
-{
-    return {QString::fromUtf8(name), QString::fromUtf8(tom), QString::fromUtf8(title), QString::fromUtf8(content)};
-}
-
 std::vector<fixture::Table> collection()
 {
     return {
         {QStringLiteral("t1"),
-         {article("Книга", "Том 1", "Глава 1", "<p>Мир и книги. Книга лежит.</p>"),
-          article("Книга", "Том 1", "Глава 2", "<p style=\"color:#000000\">Чёрный кот</p>"),
-          article("Книга", "Том 2", "Мир", "<p>ничего</p>"), article("Книга", "Том 1", "Глава 1", "<p>мир снова</p>")},
+         {fixture::article("Книга", "Том 1", "Глава 1", "<p>Мир и книги. Книга лежит.</p>"),
+          fixture::article("Книга", "Том 1", "Глава 2", "<p style=\"color:#000000\">Чёрный кот</p>"),
+          fixture::article("Книга", "Том 2", "Мир", "<p>ничего</p>"),
+          fixture::article("Книга", "Том 1", "Глава 1", "<p>мир снова</p>")},
          {}},
-        {QStringLiteral("t2"), {article("Словарь", "А", "Черный", "<p>черный цвет</p>")}, {}},
+        {QStringLiteral("t2"), {fixture::article("Словарь", "А", "Черный", "<p>черный цвет</p>")}, {}},
     };
 }
 
@@ -75,13 +71,6 @@ QStringList box_items(const QComboBox *box)
     return items;
 }
 
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 const QString history_file = QStringLiteral("settings/search_history.json");
 
 } // namespace
@@ -110,23 +99,19 @@ private Q_SLOTS:
     void random_article_from_empty_table_leaves_empty_tab();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previous;
+    std::unique_ptr<fixture::RunFolder> m_run;
 };
 
 void TestSearchWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_previous = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    m_run = std::make_unique<fixture::RunFolder>();
     QDir().mkdir(QStringLiteral("settings"));
     fixture::write_collection(QStringLiteral("data.db"), collection());
 }
 
 void TestSearchWindow::cleanup()
 {
-    QDir::setCurrent(m_previous);
-    m_dir.reset();
+    m_run.reset();
 }
 
 void TestSearchWindow::hits_replace_the_article_list()
@@ -246,7 +231,7 @@ void TestSearchWindow::failed_reload_keeps_the_list()
     search(window, QStringLiteral("мир"));
     // The file is overwritten in place while the program runs.
     const qint64 size = QFileInfo(QStringLiteral("data.db")).size();
-    write_file(QStringLiteral("data.db"), QByteArray(size, '\0'));
+    QVERIFY(fixture::write_file(QStringLiteral("data.db"), QByteArray(size, '\0')));
     QVERIFY(!window.restart_database());
     QCOMPARE(window.tuple_from_database.size(), size_t(2));
     QCOMPARE(leaves(window.root_model_tree), QStringList{QStringLiteral("Книга/Том 1/Глава 1")});
@@ -260,7 +245,7 @@ void TestSearchWindow::failed_reload_keeps_the_list()
 
 void TestSearchWindow::history_rules()
 {
-    write_file(history_file, QStringLiteral("[\"Мир\", \"книги\"]").toUtf8());
+    QVERIFY(fixture::write_file(history_file, QStringLiteral("[\"Мир\", \"книги\"]").toUtf8()));
     PrimaryWindow window(QStringLiteral("data.db"));
     QCOMPARE(window.list_history_search, (QStringList{QStringLiteral("Мир"), QStringLiteral("книги")}));
     QCOMPARE(box_items(window.combobox_history_search), (QStringList{QStringLiteral("книги"), QStringLiteral("Мир")}));
@@ -285,7 +270,7 @@ void TestSearchWindow::history_rules()
 
 void TestSearchWindow::history_choice_fills_the_field()
 {
-    write_file(history_file, "[\"first\", \"second\"]");
+    QVERIFY(fixture::write_file(history_file, "[\"first\", \"second\"]"));
     PrimaryWindow window(QStringLiteral("data.db"));
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -304,7 +289,7 @@ void TestSearchWindow::history_choice_fills_the_field()
 
 void TestSearchWindow::clean_then_exit_writes_empty_array()
 {
-    write_file(history_file, "[\"a\"]");
+    QVERIFY(fixture::write_file(history_file, "[\"a\"]"));
     PrimaryWindow window(QStringLiteral("data.db"));
     window.clean_history_search();
     QVERIFY(window.list_history_search.isEmpty());
@@ -332,9 +317,9 @@ void TestSearchWindow::broken_history_files()
     QFETCH(QByteArray, content);
     QFETCH(QStringList, loaded);
     QFETCH(QByteArray, written);
-    write_file(history_file, content);
+    QVERIFY(fixture::write_file(history_file, content));
     // An older copy is never overwritten.
-    write_file(history_file + QStringLiteral(".broken"), "older");
+    QVERIFY(fixture::write_file(history_file + QStringLiteral(".broken"), "older"));
     {
         PrimaryWindow window(QStringLiteral("data.db"));
         QCOMPARE(window.list_history_search, loaded);
@@ -356,7 +341,7 @@ void TestSearchWindow::random_article_draws_tables_evenly()
                         QStringLiteral("<p>x</p>")});
     }
     fixture::write_collection(QStringLiteral("two.db"),
-                              {{QStringLiteral("a"), {article("Одна", "Том", "Единственная", "<p>y</p>")}, {}},
+                              {{QStringLiteral("a"), {fixture::article("Одна", "Том", "Единственная", "<p>y</p>")}, {}},
                                {QStringLiteral("b"), many, {}}});
     PrimaryWindow window(QStringLiteral("two.db"));
     search(window, QStringLiteral("x"));

@@ -66,22 +66,18 @@ private Q_SLOTS:
     void pictures();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previous;
+    std::unique_ptr<fixture::RunFolder> m_run;
 };
 
 void TestSplash::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_previous = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    m_run = std::make_unique<fixture::RunFolder>();
     QDir().mkpath(QStringLiteral("settings"));
 }
 
 void TestSplash::cleanup()
 {
-    QDir::setCurrent(m_previous);
-    m_dir.reset();
+    m_run.reset();
 }
 
 void TestSplash::pause_rule_data()

@@ -3,6 +3,7 @@
 #include "core/site.h"
 #include "support/fixture.h"
 #include "support/message_box_catcher.h"
+#include "support/window_support.h"
 #include "tarvelin.h"
 
 #include <QDesktopServices>
@@ -70,24 +71,6 @@ private:
     QSslServer m_server;
 };
 
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened << url; }
-};
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 } // namespace
 
 class TestUpdateCheck : public QObject
@@ -115,8 +98,7 @@ private:
     QSslKey m_key;
     QSslCertificate m_untrusted;
     QSslKey m_untrusted_key;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previous;
+    std::unique_ptr<fixture::RunFolder> m_run;
 };
 
 namespace {
@@ -158,9 +140,7 @@ void TestUpdateCheck::initTestCase()
 
 void TestUpdateCheck::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_previous = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    m_run = std::make_unique<fixture::RunFolder>();
     QDir().mkdir(QStringLiteral("settings"));
     fixture::write_collection(QStringLiteral("data.db"),
                               {{QStringLiteral("t"),
@@ -170,14 +150,13 @@ void TestUpdateCheck::init()
 
 void TestUpdateCheck::cleanup()
 {
-    QDir::setCurrent(m_previous);
-    m_dir.reset();
+    m_run.reset();
 }
 
 void TestUpdateCheck::use_site(const QString &site, int timeout_ms)
 {
-    write_file(core::site_file,
-               "{\"site\": \"" + site.toUtf8() + "\", \"timeout_ms\": " + QByteArray::number(timeout_ms) + "}");
+    QVERIFY(fixture::write_file(core::site_file, "{\"site\": \"" + site.toUtf8() +
+                                                     "\", \"timeout_ms\": " + QByteArray::number(timeout_ms) + "}"));
 }
 
 void TestUpdateCheck::replies_data()
@@ -300,13 +279,14 @@ void TestUpdateCheck::site_settings()
         QCOMPARE(catcher.seen.size(), 1);
     }
     // Keys of the wrong type keep their built-in values; the about box shows what is set.
-    write_file(core::site_file, "{\"site\": 5, \"email\": \"me@example.org\", \"author\": [], \"timeout_ms\": \"x\"}");
+    QVERIFY(fixture::write_file(core::site_file,
+                                "{\"site\": 5, \"email\": \"me@example.org\", \"author\": [], \"timeout_ms\": \"x\"}"));
     const core::SiteSettings read = core::site_settings_from_json(core::read_settings_file(core::site_file).value);
     QCOMPARE(read.site, core::built_in_site_settings().site);
     QCOMPARE(read.email, QStringLiteral("me@example.org"));
     QCOMPARE(read.author, core::built_in_site_settings().author);
     QCOMPARE(read.timeout_ms, 5000);
-    write_file(core::site_file, "{\"site\": \"\", \"email\": \"me@example.org\"}");
+    QVERIFY(fixture::write_file(core::site_file, "{\"site\": \"\", \"email\": \"me@example.org\"}"));
     PrimaryWindow window(QStringLiteral("data.db"));
     MessageBoxCatcher catcher;
     window.about_app();

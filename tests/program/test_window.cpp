@@ -20,21 +20,16 @@
 
 namespace {
 
-fixture::Article article(const char *name, const char *tom, const char *title)
-{
-    return {QString::fromUtf8(name), QString::fromUtf8(tom), QString::fromUtf8(title), QStringLiteral("<p>текст</p>")};
-}
-
 // Three tables; the name "Книга" stands in two of them.
 std::vector<fixture::Table> three_tables()
 {
     return {
         {QStringLiteral("t1"),
-         {article("Книга", "Том 1", "Глава 12"), article("Книга", "Том 1", "Глава 1"),
-          article("Книга", "Том 1", "Глава 1")},
+         {fixture::article("Книга", "Том 1", "Глава 12"), fixture::article("Книга", "Том 1", "Глава 1"),
+          fixture::article("Книга", "Том 1", "Глава 1")},
          {}},
-        {QStringLiteral("t2"), {article("Словарь", "А", "Ёж")}, {}},
-        {QStringLiteral("t3"), {article("Книга", "Том 2", "Глава 1")}, {}},
+        {QStringLiteral("t2"), {fixture::article("Словарь", "А", "Ёж")}, {}},
+        {QStringLiteral("t3"), {fixture::article("Книга", "Том 2", "Глава 1")}, {}},
     };
 }
 
@@ -69,23 +64,19 @@ private Q_SLOTS:
     void integrity_check_without_checksum();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previous;
+    std::unique_ptr<fixture::RunFolder> m_run;
 };
 
 void TestWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_previous = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    m_run = std::make_unique<fixture::RunFolder>();
     QDir().mkdir(QStringLiteral("settings"));
     fixture::write_collection(QStringLiteral("data.db"), three_tables());
 }
 
 void TestWindow::cleanup()
 {
-    QDir::setCurrent(m_previous);
-    m_dir.reset();
+    m_run.reset();
 }
 
 void TestWindow::builds_the_content_tree()

@@ -2,6 +2,7 @@
 
 #include "core/sqlite.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace fixture {
@@ -51,6 +52,28 @@ QByteArray file_bytes(const QString &path)
         return {};
     }
     return file.readAll();
+}
+
+bool write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+Article article(const char *name, const char *tom, const char *title, const char *content)
+{
+    return {QString::fromUtf8(name), QString::fromUtf8(tom), QString::fromUtf8(title), QString::fromUtf8(content)};
+}
+
+RunFolder::RunFolder()
+    : m_previous(QDir::currentPath())
+{
+    QDir::setCurrent(m_dir.path());
+}
+
+RunFolder::~RunFolder()
+{
+    QDir::setCurrent(m_previous);
 }
 
 } // namespace fixture

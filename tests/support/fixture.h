@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -31,5 +32,26 @@ void write_collection(const QString &path, const std::vector<Table> &tables);
 void execute(const QString &path, const QString &sql);
 
 QByteArray file_bytes(const QString &path);
+// Replaces the file with `bytes`; false when it could not be written.
+bool write_file(const QString &path, const QByteArray &bytes);
+
+Article article(const char *name, const char *tom, const char *title, const char *content = "<p>текст</p>");
+
+// A fresh temporary folder made the working directory while it lives: the
+// program addresses every file relative to it.
+class RunFolder
+{
+public:
+    RunFolder();
+    ~RunFolder();
+    Q_DISABLE_COPY_MOVE(RunFolder)
+
+    QString path() const { return m_dir.path(); }
+    QString file_path(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
 
 } // namespace fixture

@@ -1,0 +1,19 @@
+#include "window_support.h"
+
+#include "tarvelin.h"
+
+#include <QStandardItemModel>
+
+QModelIndex tree_item(const PrimaryWindow &window, const QString &path)
+{
+    QModelIndex node;
+    for (const QString &part : path.split(QLatin1Char('/'))) {
+        const QModelIndexList found = window.root_model_tree->match(window.root_model_tree->index(0, 0, node),
+                                                                    Qt::DisplayRole, part, 1, Qt::MatchExactly);
+        if (found.isEmpty()) {
+            return {};
+        }
+        node = found.first();
+    }
+    return node;
+}

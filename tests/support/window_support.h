@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QModelIndex>
+#include <QObject>
+#include <QUrl>
+
+class PrimaryWindow;
+
+// The content tree's item at `path` ("name/tom/title", or a shorter path
+// for a heading), found by exact texts; invalid when there is none.
+QModelIndex tree_item(const PrimaryWindow &window, const QString &path);
+
+// Stands in for the desktop's handler of a URL scheme
+// (QDesktopServices::setUrlHandler) and remembers what it was asked to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
