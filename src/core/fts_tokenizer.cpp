@@ -22,6 +22,8 @@ struct Instance
 {
     const Inner *inner = nullptr;
     Fts5Tokenizer *tokenizer = nullptr;
+    // The folded text of the token being made.
+    std::string buffer;
 };
 
 int create(void *context, const char **arguments, int count, Fts5Tokenizer **out)
@@ -43,51 +45,152 @@ void destroy_instance(Fts5Tokenizer *tokenizer)
     instance->inner->api.xDelete(instance->tokenizer);
 }
 
-// "ё" is D1 91 and "Ё" is D0 81 in UTF-8, "е" is D0 B5: the same length, so
-// the folded copy has the same byte offsets as the text, and highlight()
-// marks the original characters.
-void fold_yo(std::string &text)
+using TokenCallback = int (*)(void *, int, const char *, int, int, int);
+
+// The characters that most of the collection is made of, classified the
+// way unicode61 does by default: the folded bytes of a token character,
+// nothing for a separator. Anything else goes to unicode61 itself.
+struct FastTables
 {
+    // ASCII: the lower-case byte of a letter or digit, 0 for a separator.
+    unsigned char ascii[128] = {};
+    // U+0400..U+047F: the two bytes of the folded letter, {0, 0} when this
+    // table does not know the character.
+    unsigned char cyrillic[128][2] = {};
 
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const auto next = static_cast<unsigned char>(text[i + 1]);
+    FastTables()
+    {
+        for (int c = '0'; c <= '9'; ++c) {
+            ascii[c] = static_cast<unsigned char>(c);
+        }
+        for (int c = 'a'; c <= 'z'; ++c) {
+            ascii[c] = static_cast<unsigned char>(c);
+            ascii[c - 32] = static_cast<unsigned char>(c);
+        }
+        // А..я lower-cased; Ё and ё read as е.
+        for (int point = 0x410; point <= 0x44F; ++point) {
+            const int folded = point < 0x430 ? point + 0x20 : point;
+            cyrillic[point - 0x400][0] = static_cast<unsigned char>(0xC0 | (folded >> 6));
+            cyrillic[point - 0x400][1] = static_cast<unsigned char>(0x80 | (folded & 0x3F));
+        }
+        for (int point : {0x401, 0x451}) {
+            cyrillic[point - 0x400][0] = 0xD0;
+            cyrillic[point - 0x400][1] = 0xB5;
+        }
+    }
+};
+
+const FastTables fast_tables;
+
+// The length of a separator that Russian text is full of (no-break space,
+// guillemets, dashes, ellipsis, curved quotes) at `p`, 0 for anything else.
+int known_separator(const unsigned char *p, const unsigned char *end)
+{
+    if (p[0] == 0xC2 && p + 1 < end && (p[1] == 0xA0 || p[1] == 0xAB || p[1] == 0xBB)) {
+        return 2;
+    }
+    if (p[0] == 0xE2 && p + 2 < end && p[1] == 0x80 &&
+        (p[2] == 0x93 || p[2] == 0x94 || p[2] == 0xA6 || p[2] == 0x9C || p[2] == 0x9D || p[2] == 0x9E)) {
+        return 3;
+    }
+    return 0;
+}
+
+struct Shifted
+{
+    void *context;
+    TokenCallback token;
+    int offset;
+};
+
+int shifted_token(void *context, int flags, const char *token, int size, int start, int end)
+{
+    auto *shifted = static_cast<Shifted *>(context);
+    return shifted->token(shifted->context, flags, token, size, start + shifted->offset, end + shifted->offset);
+}
+
+// The rest of the text from `from` on, through unicode61 on a copy in which
+// "ё" and "Ё" (D1 91, D0 81) read as "е" (D0 B5): the same length, so the
+// offsets still point into the text and highlight() marks its characters.
+// unicode61 classifies each character by itself, so starting it at a token
+// boundary gives the tokens it would give on the whole text.
+int rest_through_unicode61(Instance *instance, void *context, int flags, const char *text, int size, int from,
+                           TokenCallback token)
+{
+    std::string folded(text + from, size_t(size - from));
+    for (size_t i = 0; i + 1 < folded.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(folded[i]);
+        const auto next = static_cast<unsigned char>(folded[i + 1]);
         if ((lead == 0xD1 && next == 0x91) || (lead == 0xD0 && next == 0x81)) {
-            text[i] = char(0xD0);
-            text[i + 1] = char(0xB5);
-
+            folded[i] = char(0xD0);
+            folded[i + 1] = char(0xB5);
             ++i;
         }
     }
+    Shifted shifted{context, token, from};
+    return instance->inner->api.xTokenize(instance->tokenizer, &shifted, flags, folded.data(), int(folded.size()),
+                                          shifted_token);
 }
 
-bool may_hold_yo(const char *text, int size)
-{
-    // Both spellings of the letter begin with D0 or D1; most text without
-    // them is passed on untouched.
-    for (const char *p = text, *end = text + size; p + 1 < end; ++p) {
-        const auto lead = static_cast<unsigned char>(*p);
-        if (lead == 0xD1 || lead == 0xD0) {
-            const auto next = static_cast<unsigned char>(p[1]);
-            if ((lead == 0xD1 && next == 0x91) || (lead == 0xD0 && next == 0x81)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-int tokenize(Fts5Tokenizer *tokenizer, void *context, int flags, const char *text, int size,
-             int (*token)(void *, int, const char *, int, int, int))
+int tokenize(Fts5Tokenizer *tokenizer, void *context, int flags, const char *text, int size, TokenCallback token)
 {
     auto *instance = reinterpret_cast<Instance *>(tokenizer);
-    const fts5_tokenizer &api = instance->inner->api;
-    if (!may_hold_yo(text, size)) {
-        return api.xTokenize(instance->tokenizer, context, flags, text, size, token);
+    const auto *begin = reinterpret_cast<const unsigned char *>(text);
+    const auto *end = begin + size;
+    const auto *p = begin;
+    std::string &out = instance->buffer;
+    auto cyrillic = [](const unsigned char *at) { return fast_tables.cyrillic[((at[0] & 1) << 6) | (at[1] & 0x3F)]; };
+    auto slow = [&](const unsigned char *from) {
+        return rest_through_unicode61(instance, context, flags, text, size, int(from - begin), token);
+    };
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (!fast_tables.ascii[c]) {
+                ++p;
+                continue;
+            }
+        } else if ((c == 0xD0 || c == 0xD1) && p + 1 < end && (p[1] & 0xC0) == 0x80) {
+            if (!cyrillic(p)[0]) {
+                return slow(p);
+            }
+        } else if (const int length = known_separator(p, end)) {
+            p += length;
+            continue;
+        } else {
+            return slow(p);
+        }
+
+        const unsigned char *start = p;
+        out.clear();
+        while (p < end) {
+            const unsigned char d = *p;
+            if (d < 0x80) {
+                if (!fast_tables.ascii[d]) {
+                    break;
+                }
+                out += char(fast_tables.ascii[d]);
+                ++p;
+            } else if ((d == 0xD0 || d == 0xD1) && p + 1 < end && (p[1] & 0xC0) == 0x80) {
+                const unsigned char *folded = cyrillic(p);
+                if (!folded[0]) {
+                    return slow(start);
+                }
+                out += char(folded[0]);
+                out += char(folded[1]);
+                p += 2;
+            } else if (known_separator(p, end)) {
+                break;
+            } else {
+                return slow(start);
+            }
+        }
+        const int rc = token(context, 0, out.data(), int(out.size()), int(start - begin), int(p - begin));
+        if (rc != SQLITE_OK) {
+            return rc;
+        }
     }
-    std::string folded(text, size_t(size));
-    fold_yo(folded);
-    return api.xTokenize(instance->tokenizer, context, flags, folded.data(), size, token);
+    return SQLITE_OK;
 }
 
 void destroy_inner(void *context)
