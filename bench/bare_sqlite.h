@@ -1,0 +1,74 @@
+#pragma once
+
+// The floor every figure is measured against: the same work done straight
+// through the SQLite C API with SQLite's default settings and nothing of the
+// program in between.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace bench {
+
+// A read-only connection opened with default flags; errors throw
+// std::runtime_error carrying SQLite's message.
+class BareConnection
+{
+public:
+    explicit BareConnection(const std::string &path);
+    ~BareConnection();
+    BareConnection(const BareConnection &) = delete;
+    BareConnection &operator=(const BareConnection &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+    void execute(const std::string &sql);
+    // The collection's tables in the order the program reads them.
+    std::vector<std::string> table_names();
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+// Double quotes around `name`, inner ones doubled.
+std::string quoted(const std::string &name);
+
+// CREATE VIRTUAL TABLE temp.temptablefts USING fts5(name, tom, title, content)
+// with no options, then one INSERT … SELECT per table, each in its own
+// transaction.
+void fill_search_table(BareConnection &db);
+
+using BareValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+using BareRow = std::vector<BareValue>;
+
+// SELECT * from every table, each value copied out of SQLite.
+std::vector<BareRow> load_all(BareConnection &db);
+
+struct Hit
+{
+    std::int64_t rowid = 0;
+    std::string text;
+    bool operator==(const Hit &) const = default;
+};
+
+// rowid and highlight(temptablefts, 3, '<b>', '</b>') of every row matching
+// `query`, in rowid order.
+std::vector<Hit> highlight_hits(BareConnection &db, const std::string &query);
+
+struct CollectionSize
+{
+    int tables = 0;
+    std::int64_t rows = 0;
+    std::int64_t content_bytes = 0;
+    // name, tom, title and content together: what the search table indexes.
+    std::int64_t indexed_bytes = 0;
+};
+
+CollectionSize measure_collection(BareConnection &db);
+
+// The text value of one column of one row, chosen by position in rowid order.
+std::string text_at(BareConnection &db, const std::string &table, const std::string &column, std::int64_t offset);
+
+} // namespace bench
