@@ -97,6 +97,14 @@ HeadingNode &HeadingNode::child(const QByteArray &utf8_key)
     return node;
 }
 
+void HeadingNode::release_index()
+{
+    m_index = {};
+    for (HeadingNode &node : children) {
+        node.release_index();
+    }
+}
+
 HeadingNode build_heading_tree(const ArticleList &articles)
 {
     HeadingNode root;
@@ -108,6 +116,7 @@ HeadingNode build_heading_tree(const ArticleList &articles)
             .child(heading_bytes(row[FieldTom]))
             .child(heading_bytes(row[FieldTitle]));
     }
+    root.release_index();
     return root;
 }
 

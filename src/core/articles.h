@@ -44,6 +44,9 @@ public:
 
     // The child named `key`, appended when missing.
     HeadingNode &child(const QByteArray &utf8_key);
+    // Frees the lookup that child() keeps, here and below, once the tree is
+    // complete: it holds every heading a second time.
+    void release_index();
 
 private:
     QHash<QByteArray, size_t> m_index;
