@@ -144,9 +144,9 @@ main() {
     MEMORY_SUMMARY="$BUILD_DIR/bench-memory.txt"
     : >"$MEMORY_SUMMARY"
 
-    local spec label articles repeats db
-    for spec in "${SIZES[@]}"; do
-        read -r label articles repeats <<<"$spec"
+    local size label articles repeats db
+    for size in "${SIZES[@]}"; do
+        read -r label articles repeats <<<"$size"
         db="$(collection "$label" "$articles")"
         QT_QPA_PLATFORM=offscreen "$BUILD_DIR/bench/tarvelin_bench" "$db" --repeats "$repeats" \
             --summary "$BUILD_DIR/bench-summary-$label.txt" 2> >(grep -v -e XDG_RUNTIME_DIR -e propagateSizeHints >&2)
@@ -154,8 +154,8 @@ main() {
     done
 
     echo "4. Peak memory of a whole start-up of the real program (QT_QPA_PLATFORM=offscreen, MB = 10^6 bytes)"
-    for spec in "${SIZES[@]}"; do
-        read -r label articles repeats <<<"$spec"
+    for size in "${SIZES[@]}"; do
+        read -r label articles repeats <<<"$size"
         startup_memory "$BUILD_DIR/synthetic-$label.db" "$label"
     done
     echo
