@@ -53,8 +53,10 @@ void TestSettingsJson::writes_exact_bytes_data()
     QTest::newRow("null and bools") << QJsonValue(QJsonArray{QJsonValue(QJsonValue::Null), QJsonValue(false),
                                                              QJsonValue(true)})
                                     << QByteArray("[null, false, true]");
-    QTest::newRow("favourite pair") << QJsonValue(
-                                           QJsonArray{QJsonArray{QStringLiteral("A\nB\nC"), QStringLiteral("ок")}})
+    // The inner array is wrapped in a QJsonValue: clang reads QJsonArray{anArray}
+    // as a copy of anArray, gcc as a one-element array.
+    QTest::newRow("favourite pair") << QJsonValue(QJsonArray{
+                                           QJsonValue(QJsonArray{QStringLiteral("A\nB\nC"), QStringLiteral("ок")})})
                                     << QByteArray("[[\"A\\nB\\nC\", \"\\u043e\\u043a\"]]");
 }
 
