@@ -11,6 +11,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libsqlite3-dev libstemmer-dev libxml2-dev libbenchmark-dev
     xvfb xauth xdotool openssl
+    dbus at-spi2-core python3-pyatspi python3-xlib
     hunspell-ru breeze-icon-theme fonts-dejavu-core
     debian-faq-ru maint-guide-ru developers-reference-ru doublecmd-help-ru
 )

@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""What a test needs from a desktop that has no window manager.
+
+  desktop.py find APP ROLE NAME [TIMEOUT]
+      Waits until application APP shows an accessible object with the given
+      role and name (as the accessibility bridge reports them) and prints its
+      screen rectangle "x y width height". Exit status 1 on a time-out.
+  desktop.py close TITLE
+      Asks the top-level window named TITLE to close, as a window manager
+      does: a WM_DELETE_WINDOW client message. Exit status 1 if there is no
+      such window.
+
+Coordinates come from the accessibility bridge; the input itself goes
+through the X server (xdotool), the way a user's would.
+"""
+
+import sys
+import time
+
+
+def visible(acc):
+    import pyatspi
+
+    try:
+        states = acc.getState()
+        return states.contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def search(acc, role, name, depth=0):
+    import pyatspi
+
+    if depth > 40:
+        return None
+    try:
+        if acc.getRoleName() == role and acc.name == name and visible(acc):
+            ext = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            if ext.width > 0 and ext.height > 0:
+                return ext
+        count = acc.childCount
+    except Exception:
+        return None
+    for i in range(count):
+        try:
+            child = acc.getChildAtIndex(i)
+        except Exception:
+            continue
+        if child is None:
+            continue
+        found = search(child, role, name, depth + 1)
+        if found is not None:
+            return found
+    return None
+
+
+def find(app, role, name, timeout):
+    import pyatspi
+
+    deadline = time.monotonic() + timeout
+    while True:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            try:
+                candidate = desktop.getChildAtIndex(i)
+                if candidate is None or candidate.name != app:
+                    continue
+            except Exception:
+                continue
+            ext = search(candidate, role, name)
+            if ext is not None:
+                print(ext.x, ext.y, ext.width, ext.height)
+                return 0
+        if time.monotonic() > deadline:
+            return 1
+        time.sleep(0.1)
+
+
+def close(title):
+    from Xlib import X, display, protocol
+
+    screen = display.Display()
+    root = screen.screen().root
+    protocols = screen.intern_atom("WM_PROTOCOLS")
+    delete = screen.intern_atom("WM_DELETE_WINDOW")
+    utf8 = screen.intern_atom("UTF8_STRING")
+    net_name = screen.intern_atom("_NET_WM_NAME")
+    for window in root.query_tree().children:
+        try:
+            if window.get_attributes().map_state != X.IsViewable:
+                continue
+            prop = window.get_full_property(net_name, utf8)
+            name = prop.value.decode("utf-8") if prop else window.get_wm_name()
+        except Exception:
+            continue
+        if name != title:
+            continue
+        message = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                               data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(message, event_mask=X.NoEventMask)
+        screen.flush()
+        return 0
+    return 1
+
+
+def main(argv):
+    if len(argv) >= 5 and argv[1] == "find":
+        timeout = float(argv[5]) if len(argv) > 5 else 20.0
+        return find(argv[2], argv[3], argv[4], timeout)
+    if len(argv) == 3 and argv[1] == "close":
+        return close(argv[2])
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

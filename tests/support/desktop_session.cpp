@@ -1,0 +1,193 @@
+#include "desktop_session.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+// Waits for one line from a process that announces something on stdout.
+QByteArray first_line(QProcess &process, int timeout_ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!process.canReadLine() && timer.elapsed() < timeout_ms && process.state() == QProcess::Running) {
+        process.waitForReadyRead(200);
+    }
+    return process.readLine().trimmed();
+}
+
+void stop(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+}
+
+} // namespace
+
+DesktopSession::DesktopSession() = default;
+
+DesktopSession::~DesktopSession()
+{
+    stop(m_bus);
+    stop(m_xvfb);
+}
+
+bool DesktopSession::start(QString *error)
+{
+    // Xvfb picks a free display and names it on the given descriptor.
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_xvfb.waitForStarted(10000)) {
+        *error = QStringLiteral("Xvfb could not start");
+        return false;
+    }
+    const QByteArray number = first_line(m_xvfb, 20000);
+    if (number.isEmpty()) {
+        *error = QStringLiteral("Xvfb named no display");
+        return false;
+    }
+    m_display = QLatin1Char(':') + QString::fromLatin1(number);
+
+    // The accessibility bridge finds its own bus through the session bus.
+    m_bus.start(QStringLiteral("dbus-daemon"),
+                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!m_bus.waitForStarted(10000)) {
+        *error = QStringLiteral("dbus-daemon could not start");
+        return false;
+    }
+    m_bus_address = QString::fromLatin1(first_line(m_bus, 20000));
+    if (m_bus_address.isEmpty()) {
+        *error = QStringLiteral("dbus-daemon gave no address");
+        return false;
+    }
+    return true;
+}
+
+QProcessEnvironment DesktopSession::program_environment(const QString &run_folder) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus_address);
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TARVELIN_SPLASH_PAUSES"), QStringLiteral("0"));
+    // The platform settings store (window geometry) stays inside the run folder.
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), run_folder + QStringLiteral("/.config"));
+    return environment;
+}
+
+QByteArray DesktopSession::xdotool(const QStringList &arguments, int timeout_ms) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return process.readAllStandardOutput().trimmed();
+}
+
+QByteArray DesktopSession::wait_for_window(const QString &title, int timeout_ms) const
+{
+    const QByteArray found =
+        xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')},
+                timeout_ms);
+    return found.split('\n').first();
+}
+
+bool DesktopSession::wait_until_gone(const QString &title, int timeout_ms) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeout_ms) {
+        if (xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                     QLatin1Char('^') + title + QLatin1Char('$')})
+                .isEmpty()) {
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+QByteArray DesktopSession::helper(const QStringList &arguments, int timeout_ms, int *status) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus_address);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Debian's interpreter, which has the accessibility and X bindings.
+    process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(TARVELIN_DESKTOP_HELPER)} + arguments);
+    if (!process.waitForFinished(timeout_ms + 10000)) {
+        process.kill();
+        process.waitForFinished();
+        *status = -1;
+        return {};
+    }
+    *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return process.readAllStandardOutput().trimmed();
+}
+
+std::optional<QRect> DesktopSession::find(const QString &role, const QString &name, int timeout_ms) const
+{
+    int status = 0;
+    const QByteArray found =
+        helper({QStringLiteral("find"), QStringLiteral("Tarvelin"), role, name, QString::number(timeout_ms / 1000.0)},
+               timeout_ms, &status);
+    const QList<QByteArray> parts = found.split(' ');
+    if (status != 0 || parts.size() != 4) {
+        return std::nullopt;
+    }
+    return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+}
+
+bool DesktopSession::click(const QString &role, const QString &name, int button, int repeat) const
+{
+    const std::optional<QRect> rect = find(role, name);
+    if (!rect) {
+        return false;
+    }
+    click_at(rect->center(), button, repeat);
+    return true;
+}
+
+void DesktopSession::click_at(const QPoint &point, int button, int repeat) const
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+             QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat), QStringLiteral("--delay"),
+             QStringLiteral("80"), QString::number(button)});
+    QThread::msleep(150);
+}
+
+void DesktopSession::key(const QString &keys) const
+{
+    xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} +
+            keys.split(QLatin1Char(' ')));
+    QThread::msleep(150);
+}
+
+void DesktopSession::type(const QString &text) const
+{
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+    QThread::msleep(150);
+}
+
+bool DesktopSession::close_window(const QString &title) const
+{
+    int status = 0;
+    helper({QStringLiteral("close"), title}, 10000, &status);
+    return status == 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// A virtual desktop for whole-program tests: an Xvfb server of the test's
+// own, a session bus that carries the accessibility bridge, and the input
+// a user would give, sent through the X server with xdotool. There is no
+// window manager, so closing a window is asked for as one would ask.
+class DesktopSession
+{
+public:
+    DesktopSession();
+    ~DesktopSession();
+    Q_DISABLE_COPY_MOVE(DesktopSession)
+
+    // Starts the X server and the bus; the reason in `error` on failure.
+    bool start(QString *error);
+    QString display() const { return m_display; }
+
+    // The environment for the program run in `run_folder` on this desktop.
+    QProcessEnvironment program_environment(const QString &run_folder) const;
+
+    // Runs xdotool to its end and gives what it printed.
+    QByteArray xdotool(const QStringList &arguments, int timeout_ms = 30000) const;
+    // The id of the first visible window titled exactly `title`, or empty.
+    QByteArray wait_for_window(const QString &title, int timeout_ms = 30000) const;
+    // True once no visible window is titled `title`.
+    bool wait_until_gone(const QString &title, int timeout_ms = 30000) const;
+
+    // The screen rectangle of the shown accessible object of the program
+    // with this role and name ("push button", "Поиск"), once it exists.
+    std::optional<QRect> find(const QString &role, const QString &name, int timeout_ms = 20000) const;
+    // Finds the object and clicks its middle; false if it never showed.
+    bool click(const QString &role, const QString &name, int button = 1, int repeat = 1) const;
+    void click_at(const QPoint &point, int button = 1, int repeat = 1) const;
+    void key(const QString &keys) const;
+    void type(const QString &text) const;
+    // The WM_DELETE_WINDOW request a window manager sends on a close click.
+    bool close_window(const QString &title) const;
+
+private:
+    QByteArray helper(const QStringList &arguments, int timeout_ms, int *status) const;
+
+    QProcess m_xvfb;
+    QProcess m_bus;
+    QString m_display;
+    QString m_bus_address;
+};
