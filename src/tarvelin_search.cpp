@@ -114,8 +114,7 @@ void PrimaryWindow::open_random_article()
             return;
         }
         const QString table = tables.at(QRandomGenerator::global()->bounded(int(tables.size())));
-        const std::vector<core::Row> rows =
-            database->getSelectData(QStringLiteral("SELECT * FROM ") + core::quote_identifier(table));
+        const std::vector<core::Row> rows = database->table_rows(table);
         if (rows.empty()) {
             return;
         }

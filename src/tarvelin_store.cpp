@@ -25,19 +25,10 @@ void PrimaryWindow::connect_database()
 
     database->createSearchTable({QStringLiteral("temptablefts"), QStringLiteral("name"), QStringLiteral("tom"),
                                  QStringLiteral("title"), QStringLiteral("content")});
-    // A larger in-memory buffer lets FTS5 write each table's index in a few
-    // large segments instead of many small ones that it must merge again:
-    // a fifth less time for the fill, no query result changed. Fewer merges
-    // (automerge, crisismerge) would save little more and leave more
-    // segments for every later search to visit.
-    const QString search_table = core::quote_identifier(database->table);
-    database->setCommit(QStringLiteral("INSERT INTO ") + search_table + QLatin1Char('(') + search_table +
-                        QStringLiteral(", rank) VALUES ('hashsize', 16777216)"));
+    database->enlarge_search_buffer();
     const int step = core::table_progress_step(int(tables.size()));
     for (int k = 0; k < tables.size(); ++k) {
-        database->setCommit(QStringLiteral("INSERT INTO ") + core::quote_identifier(database->table) +
-                            QStringLiteral(" SELECT ") + database->list_columns.join(QStringLiteral(", ")) +
-                            QStringLiteral(" FROM ") + core::quote_identifier(tables[k]));
+        database->fill_search_table(tables[k]);
         start_progress(QStringLiteral("Чтение базы данных..."), 10 + (k + 1) * step);
     }
 }
@@ -54,8 +45,7 @@ void PrimaryWindow::load_database_to_tuple()
     for (int k = 0; k < tables.size(); ++k) {
         progressbar_primary_window->setFormat_(QString::number(k * step) + QLatin1Char('%'));
         progressbar_primary_window->setValue_(k * step);
-        std::vector<core::Row> rows =
-            database->getSelectData(QStringLiteral("SELECT * FROM ") + core::quote_identifier(tables[k]));
+        std::vector<core::Row> rows = database->table_rows(tables[k]);
         articles.insert(articles.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     }
     tuple_from_database = std::move(articles);

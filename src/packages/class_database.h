@@ -30,6 +30,13 @@ public:
     // {table name, column names...}; fewer than two elements do nothing.
     void createSearchTable(const QStringList &table);
     void deleteSearchTable();
+    // Gives FTS5 a larger in-memory buffer for the fill that follows.
+    void enlarge_search_buffer();
+    // Copies the search columns of every row of the collection table
+    // `source` into the search table, inside one transaction.
+    void fill_search_table(const QString &source);
+    // Every column of every row of the collection table `source`.
+    std::vector<core::Row> table_rows(const QString &source);
     void closeDatabase();
 
     // The first of name, tom, title, content that is not column 1 to 4 of
