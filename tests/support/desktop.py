@@ -67,6 +67,12 @@ def find(app, role, name, timeout):
                     continue
             except Exception:
                 continue
+            # The bridge caches what it read; a waiting search must see
+            # what has changed on screen since.
+            try:
+                candidate.clear_cache()
+            except Exception:
+                pass
             ext = search(candidate, role, name)
             if ext is not None:
                 print(ext.x, ext.y, ext.width, ext.height)

@@ -55,6 +55,16 @@ bool DesktopSession::start(QString *error)
     m_display = QLatin1Char(':') + QString::fromLatin1(number);
 
     // The accessibility bridge finds its own bus through the session bus.
+    // Its launcher keeps the bus socket in the runtime folder, which must be
+    // this desktop's own so that desktops side by side do not share a bus.
+    if (!m_runtime.isValid()) {
+        *error = QStringLiteral("no runtime folder for the bus");
+        return false;
+    }
+    QProcessEnvironment bus_environment = QProcessEnvironment::systemEnvironment();
+    bus_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+    bus_environment.insert(QStringLiteral("DISPLAY"), m_display);
+    m_bus.setProcessEnvironment(bus_environment);
     m_bus.start(QStringLiteral("dbus-daemon"),
                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_bus.waitForStarted(10000)) {

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <optional>
 
@@ -50,6 +51,7 @@ private:
 
     QProcess m_xvfb;
     QProcess m_bus;
+    QTemporaryDir m_runtime;
     QString m_display;
     QString m_bus_address;
 };
