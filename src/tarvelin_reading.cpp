@@ -19,6 +19,8 @@ QToolButton *corner_button(QWidget *parent, const char *icon, const QString &too
     button->setFixedSize(36, 20);
     button->setIcon(QIcon(QLatin1String(icon)));
     button->setToolTip(tooltip);
+    // Only an icon shows: screen readers take the name from here.
+    button->setAccessibleName(tooltip);
     return button;
 }
 

@@ -131,6 +131,9 @@ void TestReadingWindow::first_start_has_one_empty_tab()
     QVERIFY(window.check_title_tab());
     QCOMPARE(window.list_text_browser.first()->accessibleName(), QStringLiteral("Текст статьи"));
     QCOMPARE(window.button_add_tab->toolTip(), QStringLiteral("Добавить новую вкладку"));
+    // Icon-only buttons: the name is what a screen reader says.
+    QCOMPARE(window.button_add_tab->accessibleName(), QStringLiteral("Добавить новую вкладку"));
+    QCOMPARE(window.button_down_tree->accessibleName(), QStringLiteral("Следующая статья из содержания"));
     QCOMPARE(window.button_up_tree->size(), QSize(36, 20));
     // Before layout the tab bar has its default width: the 458-pixel case.
     QCOMPARE(window.tabwidget->tabBar()->styleSheet(), QStringLiteral("QTabBar::tab {width: 425px;}"));
