@@ -21,6 +21,27 @@ QString export_file_name(const QString &name, const QString &tom, const QString 
     return QStringLiteral("saved_files/") + file + QStringLiteral(".html");
 }
 
+namespace {
+
+// Written as text: every line feed becomes the platform's line break; one
+// that already is a CR LF pair stays as it is.
+void append_as_text(QByteArray &out, const QByteArray &text, const QByteArray &line_break)
+{
+    if (line_break == "\n") {
+        out += text;
+        return;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            out += line_break;
+        } else {
+            out += text[i];
+        }
+    }
+}
+
+} // namespace
+
 QByteArray export_text(const QString &name, const QString &tom, const QString &title, const QByteArray &content,
                        const QByteArray &line_break)
 {
@@ -50,23 +71,14 @@ QByteArray export_text(const QString &name, const QString &tom, const QString &t
     };
     QByteArray out;
     out.reserve(content.size() + 1024);
+    // The headings come from the collection and may hold line feeds of
+    // their own, as the content does.
     for (const QString &line : head) {
-        out += line.toUtf8() + ' ' + line_break;
+        append_as_text(out, line.toUtf8(), line_break);
+        out += ' ' + line_break;
     }
     out += "<div>" + line_break;
-    // Written as text: the content's own line feeds become the platform's
-    // line breaks; one that already is a CR LF pair stays as it is.
-    if (line_break == "\n") {
-        out += content;
-    } else {
-        for (qsizetype i = 0; i < content.size(); ++i) {
-            if (content[i] == '\n' && (i == 0 || content[i - 1] != '\r')) {
-                out += line_break;
-            } else {
-                out += content[i];
-            }
-        }
-    }
+    append_as_text(out, content, line_break);
     out += line_break;
     out += "</div> " + line_break + "</body> " + line_break + "</html>" + line_break;
     return out;

@@ -13,6 +13,7 @@ private Q_SLOTS:
     void export_file_name();
     void export_text_data();
     void export_text();
+    void export_text_breaks_lines_in_headings();
     void about_text();
     void font_settings_data();
     void font_settings();
@@ -75,6 +76,18 @@ void TestOutput::export_text()
         QStringLiteral("три").toUtf8() + n + "</div> " + n + "</body> " + n + "</html>" + n;
     QCOMPARE(text, expected);
     QVERIFY(!text.startsWith("\xEF\xBB\xBF"));
+}
+
+void TestOutput::export_text_breaks_lines_in_headings()
+{
+    // The headings come from the collection; their line feeds, like those of
+    // the content, become the platform's line break.
+    const QByteArray text = core::export_text(QStringLiteral("Книга\nвторая"), QStringLiteral("Том\r\n2"),
+                                              QStringLiteral("\nГлава"), "x", "\r\n");
+    QVERIFY(text.contains(QStringLiteral("─═ Книга\r\nвторая ═─").toUtf8()));
+    QVERIFY(text.contains(QStringLiteral("─ Том\r\n2 ─").toUtf8()));
+    QVERIFY(text.contains(QStringLiteral("center;\">\r\nГлава</h4>").toUtf8()));
+    QCOMPARE(text.count('\n'), text.count("\r\n"));
 }
 
 void TestOutput::about_text()
