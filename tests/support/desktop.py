@@ -5,6 +5,12 @@
       Waits until application APP shows an accessible object with the given
       role and name (as the accessibility bridge reports them) and prints its
       screen rectangle "x y width height". Exit status 1 on a time-out.
+  desktop.py type TEXT
+      Types TEXT as key presses through the XTEST extension. Characters the
+      keyboard map lacks (Cyrillic on Xvfb's map) are first given keys of
+      their own for good: remapping a scratch key for each character, as
+      xdotool does, races with the program's reading of the new map and
+      loses characters.
   desktop.py close TITLE
       Asks the top-level window named TITLE to close, as a window manager
       does: a WM_DELETE_WINDOW client message. Exit status 1 if there is no
@@ -82,6 +88,72 @@ def find(app, role, name, timeout):
         time.sleep(0.1)
 
 
+SPECIAL_KEYS = {" ": "space", "\n": "Return", "\t": "Tab", ".": "period", ",": "comma", "-": "minus",
+                ":": "colon", ";": "semicolon", "!": "exclam", "?": "question", "\"": "quotedbl",
+                "'": "apostrophe", "/": "slash", "(": "parenleft", ")": "parenright", "*": "asterisk"}
+
+
+def keysym_of(character):
+    from Xlib import XK
+
+    if character in SPECIAL_KEYS:
+        return XK.string_to_keysym(SPECIAL_KEYS[character])
+    code = ord(character)
+    if code < 0x100:
+        return code  # Latin-1 keysyms are the code points
+    return 0x01000000 + code  # the Unicode keysyms
+
+
+def type_text(text):
+    from Xlib import X, XK, display
+    from Xlib.ext import xtest
+
+    screen = display.Display()
+    first = screen.display.info.min_keycode
+    count = screen.display.info.max_keycode - first + 1
+    mapping = [list(row) for row in screen.get_keyboard_mapping(first, count)]
+
+    def locate(keysym):
+        for i, row in enumerate(mapping):
+            if row and row[0] == keysym:
+                return first + i, False
+            if len(row) > 1 and row[1] == keysym:
+                return first + i, True
+        return None
+
+    missing = []
+    for character in text:
+        keysym = keysym_of(character)
+        if locate(keysym) is None and keysym not in missing:
+            missing.append(keysym)
+    if missing:
+        # Unused keys first, then the multimedia keys at the top of the map.
+        spare = [i for i, row in enumerate(mapping) if not any(row)]
+        spare += [i for i in range(count - 1, 0, -1) if first + i >= 200 and i not in spare]
+        if len(spare) < len(missing):
+            sys.stderr.write("too many characters without a key\n")
+            return 1
+        for keysym, i in zip(missing, spare):
+            row = [keysym] + [0] * (len(mapping[i]) - 1)
+            mapping[i] = row
+            screen.change_keyboard_mapping(first + i, [row])
+        screen.sync()
+        time.sleep(0.3)  # the program reads the new map before the first key
+
+    shift = screen.keysym_to_keycode(XK.string_to_keysym("Shift_L"))
+    for character in text:
+        code, shifted = locate(keysym_of(character))
+        if shifted:
+            xtest.fake_input(screen, X.KeyPress, shift)
+        xtest.fake_input(screen, X.KeyPress, code)
+        xtest.fake_input(screen, X.KeyRelease, code)
+        if shifted:
+            xtest.fake_input(screen, X.KeyRelease, shift)
+        screen.sync()
+        time.sleep(0.03)
+    return 0
+
+
 def close(title):
     from Xlib import X, display, protocol
 
@@ -113,6 +185,8 @@ def main(argv):
     if len(argv) >= 5 and argv[1] == "find":
         timeout = float(argv[5]) if len(argv) > 5 else 20.0
         return find(argv[2], argv[3], argv[4], timeout)
+    if len(argv) == 3 and argv[1] == "type":
+        return type_text(argv[2])
     if len(argv) == 3 and argv[1] == "close":
         return close(argv[2])
     sys.stderr.write(__doc__)

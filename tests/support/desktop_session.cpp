@@ -191,7 +191,8 @@ void DesktopSession::key(const QString &keys) const
 
 void DesktopSession::type(const QString &text) const
 {
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+    int status = 0;
+    helper({QStringLiteral("type"), text}, 30000, &status);
     QThread::msleep(150);
 }
 

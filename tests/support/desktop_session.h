@@ -12,7 +12,7 @@
 
 // A virtual desktop for whole-program tests: an Xvfb server of the test's
 // own, a session bus that carries the accessibility bridge, and the input
-// a user would give, sent through the X server with xdotool. There is no
+// a user would give, sent through the X server (XTEST). There is no
 // window manager, so closing a window is asked for as one would ask.
 class DesktopSession
 {
@@ -41,7 +41,9 @@ public:
     // Finds the object and clicks its middle; false if it never showed.
     bool click(const QString &role, const QString &name, int button = 1, int repeat = 1) const;
     void click_at(const QPoint &point, int button = 1, int repeat = 1) const;
+    // Key names as xdotool knows them, blank-separated: "ctrl+a BackSpace".
     void key(const QString &keys) const;
+    // Any text, Cyrillic included, as the key presses that give it.
     void type(const QString &text) const;
     // The WM_DELETE_WINDOW request a window manager sends on a close click.
     bool close_window(const QString &title) const;
