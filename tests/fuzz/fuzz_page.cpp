@@ -1,0 +1,169 @@
+// The text builders that take article rows as a collection delivers them:
+// the article page, the export file name and text, the lookups behind the
+// tree and the saved tabs, and the content tree.
+//
+// The input is a list of fields separated by "|", five to a row (number,
+// name, tom, title, content); the last row may be shorter. A field that
+// begins with "#" is an integer, "%" a real number, "&" a blob of the bytes
+// after it, "!" alone a NULL; any other field is text, its bytes as they
+// are (not necessarily valid UTF-8).
+
+#include "core/articles.h"
+#include "core/output.h"
+#include "core/reading.h"
+#include "fuzz_check.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+core::Value field_value(const QByteArray &field)
+{
+    if (field.startsWith('#')) {
+        return core::Value::integer(field.mid(1).toLongLong());
+    }
+    if (field.startsWith('%')) {
+        return core::Value::real(field.mid(1).toDouble());
+    }
+    if (field.startsWith('&')) {
+        return core::Value::blob(field.mid(1));
+    }
+    if (field == "!") {
+        return core::Value();
+    }
+    return core::Value::text(field);
+}
+
+core::ArticleList articles_from(const QByteArray &input)
+{
+    core::ArticleList articles;
+    const QList<QByteArray> fields = input.split('|');
+    for (qsizetype i = 0; i < fields.size() && articles.size() < 64; i += 5) {
+        core::ArticleRow row;
+        for (qsizetype f = i; f < fields.size() && f < i + 5; ++f) {
+            row.push_back(field_value(fields[f]));
+        }
+        articles.push_back(std::move(row));
+    }
+    return articles;
+}
+
+// Headings whose bytes are valid UTF-8. SQLite leaves text that is not
+// UTF-8 undefined; the tree and the lookups keep the bytes, and two such
+// byte strings may look the same to the reader, so only headings in valid
+// UTF-8 are sure to be found again under what the reader sees.
+bool utf8_headings(const core::ArticleRow &row)
+{
+    for (const int field : {core::FieldName, core::FieldTom, core::FieldTitle}) {
+        if (!core::heading_bytes(row[size_t(field)]).isValidUtf8()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool text_headings(const core::ArticleRow &row)
+{
+    for (const int field : {core::FieldName, core::FieldTom, core::FieldTitle}) {
+        if (!row[size_t(field)].is_text()) {
+            return false;
+        }
+    }
+    return utf8_headings(row);
+}
+
+QStringList headings_of(const core::ArticleRow &row)
+{
+    return {core::heading_text(row[core::FieldName]), core::heading_text(row[core::FieldTom]),
+            core::heading_text(row[core::FieldTitle])};
+}
+
+// Whatever the headings hold, the export lands directly in saved_files/.
+void check_export_name(const QString &path)
+{
+    const QString prefix = QStringLiteral("saved_files/");
+    const QString suffix = QStringLiteral(".html");
+    FUZZ_CHECK(path.startsWith(prefix) && path.endsWith(suffix));
+    const QStringView file = QStringView(path).mid(prefix.size(), path.size() - prefix.size() - suffix.size());
+    for (const QChar c : file) {
+        FUZZ_CHECK(c.unicode() >= 0x20 && !QStringView(u"/\\:*?\"<>|").contains(c));
+    }
+}
+
+// With CR LF line breaks, no line feed is left on its own.
+void check_line_breaks(const QByteArray &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            FUZZ_CHECK(i > 0 && text[i - 1] == '\r');
+        }
+    }
+}
+
+const core::HeadingNode *child_named(const core::HeadingNode &node, const QString &key)
+{
+    for (const core::HeadingNode &child : node.children) {
+        if (child.key == key) {
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const core::ArticleList articles =
+        articles_from(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const int count = int(articles.size());
+
+    for (int index = -1; index <= count; ++index) {
+        const std::optional<QString> page = core::article_page(articles, index);
+        if (index < 0 || index >= count) {
+            FUZZ_CHECK(!page);
+        }
+    }
+
+    const core::HeadingNode tree = core::build_heading_tree(articles);
+    for (int i = 0; i < count; ++i) {
+        const core::ArticleRow &row = articles[size_t(i)];
+        if (row.size() <= core::FieldTitle) {
+            continue;
+        }
+        const QStringList headings = headings_of(row);
+
+        // Every row of three headings or more has its place in the content tree.
+        if (utf8_headings(row)) {
+            const core::HeadingNode *node = &tree;
+            for (const QString &heading : headings) {
+                node = child_named(*node, heading);
+                FUZZ_CHECK(node);
+            }
+        }
+
+        const QByteArray content = row.size() > core::FieldContent ? row[core::FieldContent].bytes() : QByteArray();
+        check_export_name(core::export_file_name(headings[0], headings[1], headings[2]));
+        const QByteArray lf = core::export_text(headings[0], headings[1], headings[2], content, "\n");
+        FUZZ_CHECK(lf.contains(content));
+        check_line_breaks(core::export_text(headings[0], headings[1], headings[2], content, "\r\n"));
+
+        if (!text_headings(row)) {
+            continue;
+        }
+        // A click in the tree finds a row with exactly these headings.
+        int found = -1;
+        const std::optional<QStringList> clicked = core::find_index(articles, headings, found);
+        FUZZ_CHECK(clicked && *clicked == headings);
+        FUZZ_CHECK(found >= 0 && found < count && headings_of(articles[size_t(found)]) == headings);
+
+        // A tab saved with this row's label comes back on a row of that label.
+        const QString label = core::article_path(row, QLatin1Char('/'));
+        int restored = -1;
+        FUZZ_CHECK(core::restore_lookup(articles, label, restored) == core::RestoreOutcome::Found);
+        FUZZ_CHECK(restored >= 0 && restored < count &&
+                   core::article_path(articles[size_t(restored)], QLatin1Char('/')) == label);
+    }
+    return 0;
+}
