@@ -16,9 +16,17 @@ PACKAGES=(
     debian-faq-ru maint-guide-ru developers-reference-ru doublecmd-help-ru
 )
 
+# The sanitized build and the fuzzers (scripts/test.sh --sanitize, --fuzz):
+# clang with its sanitizer and libFuzzer run-time, llvm-symbolizer for the
+# reports' stack traces.
+SANITIZER_PACKAGES=(clang libclang-rt-14-dev llvm)
+SANITIZE_BUILD_DIR="${TARVELIN_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
+
+# Installs the given packages, PACKAGES when none are given, that are missing.
 install_missing_packages() {
+    [ "$#" -gt 0 ] || set -- "${PACKAGES[@]}"
     local missing=()
-    for package in "${PACKAGES[@]}"; do
+    for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
         fi
@@ -34,6 +42,18 @@ install_missing_packages() {
 
 build_project() {
     cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}
+
+# The program, the tools, the tests and the fuzzers built by clang with
+# AddressSanitizer and UndefinedBehaviorSanitizer, in a tree of their own;
+# the run folder is prepared there too. Debug keeps Qt's own assertions in
+# the inline code we compile; the sanitizer options add -O1.
+build_sanitized_project() {
+    BUILD_DIR="$SANITIZE_BUILD_DIR"
+    RUN_DIR="$BUILD_DIR/run"
+    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+        -DTARVELIN_SANITIZE=ON -DTARVELIN_FUZZ=ON -DTARVELIN_BUILD_BENCH=OFF
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }
 
