@@ -1,0 +1,293 @@
+#include "core/output.h"
+#include "core/startup.h"
+#include "support/desktop_session.h"
+#include "support/fixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+const QString window_title = QStringLiteral("Тарвелин");
+
+// Every file below `folder` with its bytes, by path relative to it.
+QMap<QString, QByteArray> files_below(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), fixture::file_bytes(path));
+    }
+    return files;
+}
+
+QStringList names(const QMap<QString, QByteArray> &files)
+{
+    return files.keys();
+}
+
+// A run folder holding the program's folders, a small collection and a
+// site file that turns the network check off.
+struct RunFolder
+{
+    QTemporaryDir dir;
+
+    RunFolder()
+    {
+        QDir folder(dir.path());
+        for (const char *name : {"settings", "saved_files"}) {
+            folder.mkdir(QLatin1String(name));
+        }
+        fixture::write_file(path(QStringLiteral("settings/site.json")), "{\"site\": \"\"}");
+        fixture::write_collection(
+            path(QStringLiteral("data.db")),
+            {{QStringLiteral("t"),
+              {fixture::article("Книга", "Том первый", "Глава первая", "<p>Первый текст о море.</p>"),
+               fixture::article("Книга", "Том первый", "Глава вторая", "<p>Второй текст о горах.</p>"),
+               fixture::article("Книга", "Том второй", "Глава третья", "<p>Третий текст о море и горах.</p>")},
+              {}}});
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+} // namespace
+
+// The real program on a virtual desktop, driven as a reader drives it:
+// clicks and typing on what the accessibility bridge shows, and a close
+// request from the "window manager".
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void reading_session_is_kept_between_runs();
+    void startup_refusals_show_their_box_data();
+    void startup_refusals_show_their_box();
+
+private:
+    void start(QProcess &program, const QString &run_folder, const QString &executable = QString());
+    bool close_and_wait(QProcess &program);
+    // Opens the article under Книга / `tom` / `title` in the tree.
+    bool open_in_tree(const QString &tom, const QString &title);
+    bool cell_shows(const QString &name, int timeout_ms = 10000) const;
+
+    DesktopSession m_desktop;
+};
+
+void TestEndToEnd::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_desktop.start(&error), qPrintable(error));
+}
+
+void TestEndToEnd::start(QProcess &program, const QString &run_folder, const QString &executable)
+{
+    program.setWorkingDirectory(run_folder);
+    program.setProcessEnvironment(m_desktop.program_environment(run_folder));
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(executable.isEmpty() ? QStringLiteral(TARVELIN_EXECUTABLE) : executable,
+                  {QStringLiteral("-platform"), QStringLiteral("xcb")});
+}
+
+bool TestEndToEnd::close_and_wait(QProcess &program)
+{
+    return m_desktop.close_window(window_title) && program.waitForFinished(60000) &&
+           program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+}
+
+bool TestEndToEnd::cell_shows(const QString &name, int timeout_ms) const
+{
+    return m_desktop.find(QStringLiteral("table cell"), name, timeout_ms).has_value();
+}
+
+bool TestEndToEnd::open_in_tree(const QString &tom, const QString &title)
+{
+    // A branch opens with the right arrow once it is the current row.
+    for (const QString &branch : {QStringLiteral("Книга"), tom}) {
+        if (!m_desktop.click(QStringLiteral("table cell"), branch)) {
+            return false;
+        }
+        m_desktop.key(QStringLiteral("Right"));
+    }
+    return m_desktop.click(QStringLiteral("table cell"), title) &&
+           m_desktop.find(QStringLiteral("page tab"), QStringLiteral("Книга/") + tom + QLatin1Char('/') + title)
+               .has_value();
+}
+
+void TestEndToEnd::reading_session_is_kept_between_runs()
+{
+    RunFolder run;
+    const QByteArray database = fixture::file_bytes(run.path(QStringLiteral("data.db")));
+    const QString path_two = QStringLiteral("Книга\nТом первый\nГлава вторая");
+    const QString comment = QStringLiteral("Перечитать летом");
+
+    QProcess first;
+    start(first, run.dir.path());
+    QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
+
+    // Two tabs: the first article in the first tab, the second in a new one.
+    QVERIFY(open_in_tree(QStringLiteral("Том первый"), QStringLiteral("Глава первая")));
+    QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Добавить новую вкладку")));
+    QVERIFY(open_in_tree(QStringLiteral("Том первый"), QStringLiteral("Глава вторая")));
+    QVERIFY(m_desktop.find(QStringLiteral("page tab"), QStringLiteral("Книга/Том первый/Глава первая")));
+
+    // The selected article to HTML.
+    QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Сохранить статью как файл HTML")));
+
+    // A favourite from the tree's context menu, then a comment in its row.
+    QVERIFY(m_desktop.click(QStringLiteral("table cell"), QStringLiteral("Глава вторая"), 3));
+    m_desktop.key(QStringLiteral("Down Down Return")); // "Добавить выделенную статью в избранное"
+    QVERIFY(cell_shows(path_two));
+    QVERIFY(m_desktop.click(QStringLiteral("table cell"), path_two));
+    m_desktop.key(QStringLiteral("Right F2"));
+    m_desktop.type(comment);
+    m_desktop.key(QStringLiteral("Return"));
+    QVERIFY(cell_shows(comment));
+
+    // Two searches; each shows its count and leaves its query in the history.
+    for (const auto &[query, found] : {std::pair{QStringLiteral("морем"), QStringLiteral("Найдено статей:   2")},
+                                       std::pair{QStringLiteral("горы"), QStringLiteral("Найдено статей:   2")}}) {
+        QVERIFY(m_desktop.click(QStringLiteral("text"), QStringLiteral("Поисковый запрос")));
+        m_desktop.key(QStringLiteral("ctrl+a BackSpace"));
+        m_desktop.type(query);
+        QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Поиск")));
+        QVERIFY2(m_desktop.find(QStringLiteral("progress bar"), found), qPrintable(query));
+    }
+    // The tree now holds the hits of the last search only.
+    for (const QString &branch : {QStringLiteral("Книга"), QStringLiteral("Том первый")}) {
+        QVERIFY(m_desktop.click(QStringLiteral("table cell"), branch));
+        m_desktop.key(QStringLiteral("Right"));
+    }
+    QVERIFY(cell_shows(QStringLiteral("Глава вторая")));
+    QVERIFY(cell_shows(QStringLiteral("Том второй")));
+    QVERIFY(!cell_shows(QStringLiteral("Глава первая"), 1000));
+
+    // Another font through the font dialog: a family by typing its name in
+    // the family list, a size in the size field.
+    QVERIFY(m_desktop.click(QStringLiteral("menu item"), QStringLiteral("Настройка")));
+    m_desktop.key(QStringLiteral("Down Down Return")); // "Выбор шрифта"
+    const std::optional<QRect> size = m_desktop.find(QStringLiteral("text"), QStringLiteral("Size"));
+    QVERIFY(size);
+    const std::optional<QRect> families = m_desktop.find(QStringLiteral("label"), QStringLiteral("Font"));
+    QVERIFY(families);
+    m_desktop.click_at(QPoint(families->center().x(), size->bottom() + 20));
+    m_desktop.type(QStringLiteral("DejaVu Sans"));
+    m_desktop.click_at(size->center());
+    m_desktop.key(QStringLiteral("ctrl+a"));
+    m_desktop.type(QStringLiteral("24"));
+    QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("OK")));
+    QVERIFY(m_desktop.wait_until_gone(QStringLiteral("Select Font")));
+
+    QVERIFY(close_and_wait(first));
+
+    const QMap<QString, QByteArray> written = files_below(run.dir.path() + QStringLiteral("/settings"));
+    QCOMPARE(names(written), (QStringList{QStringLiteral("font.json"), QStringLiteral("list_favourites.json"),
+                                          QStringLiteral("search_history.json"), QStringLiteral("site.json"),
+                                          QStringLiteral("tab_history.json")}));
+    QCOMPARE(written[QStringLiteral("font.json")], QByteArray("[\"DejaVu Sans\", 24, \"#000000\"]"));
+    QCOMPARE(written[QStringLiteral("list_favourites.json")],
+             QByteArray("[[\"\\u041a\\u043d\\u0438\\u0433\\u0430\\n\\u0422\\u043e\\u043c "
+                        "\\u043f\\u0435\\u0440\\u0432\\u044b\\u0439\\n\\u0413\\u043b\\u0430\\u0432\\u0430 "
+                        "\\u0432\\u0442\\u043e\\u0440\\u0430\\u044f\", \"\\u041f\\u0435\\u0440\\u0435\\u0447\\u0438"
+                        "\\u0442\\u0430\\u0442\\u044c \\u043b\\u0435\\u0442\\u043e\\u043c\"]]"));
+    QCOMPARE(written[QStringLiteral("search_history.json")],
+             QByteArray("[\"\\u043c\\u043e\\u0440\\u0435\\u043c\", \"\\u0433\\u043e\\u0440\\u044b\"]"));
+    QCOMPARE(written[QStringLiteral("tab_history.json")],
+             QByteArray("[\"\\u041a\\u043d\\u0438\\u0433\\u0430/\\u0422\\u043e\\u043c "
+                        "\\u043f\\u0435\\u0440\\u0432\\u044b\\u0439/\\u0413\\u043b\\u0430\\u0432\\u0430 "
+                        "\\u043f\\u0435\\u0440\\u0432\\u0430\\u044f\", \"\\u041a\\u043d\\u0438\\u0433\\u0430/"
+                        "\\u0422\\u043e\\u043c \\u043f\\u0435\\u0440\\u0432\\u044b\\u0439/\\u0413\\u043b\\u0430"
+                        "\\u0432\\u0430 \\u0432\\u0442\\u043e\\u0440\\u0430\\u044f\", 1]"));
+    QCOMPARE(written[QStringLiteral("site.json")], QByteArray("{\"site\": \"\"}"));
+
+    const QMap<QString, QByteArray> saved = files_below(run.dir.path() + QStringLiteral("/saved_files"));
+    QCOMPARE(names(saved), QStringList{QStringLiteral("Книга_Том первый_Глава вторая.html")});
+    QCOMPARE(saved.first(), core::export_text(QStringLiteral("Книга"), QStringLiteral("Том первый"),
+                                              QStringLiteral("Глава вторая"), "<p>Второй текст о горах.</p>", "\n"));
+    QCOMPARE(fixture::file_bytes(run.path(QStringLiteral("data.db"))), database);
+
+    // The next run shows both tabs, the second one active, and the favourite
+    // with its comment; closing it at once writes back the same files.
+    QProcess second;
+    start(second, run.dir.path());
+    QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
+    QVERIFY(m_desktop.find(QStringLiteral("page tab list"), QStringLiteral("Книга/Том первый/Глава вторая")));
+    QVERIFY(m_desktop.find(QStringLiteral("page tab"), QStringLiteral("Книга/Том первый/Глава первая")));
+    QVERIFY(m_desktop.click(QStringLiteral("table cell"), path_two));
+    m_desktop.key(QStringLiteral("Right")); // the comment column lies to the right
+    QVERIFY(cell_shows(comment));
+    QVERIFY(close_and_wait(second));
+    QCOMPARE(files_below(run.dir.path() + QStringLiteral("/settings")), written);
+    QCOMPARE(fixture::file_bytes(run.path(QStringLiteral("data.db"))), database);
+}
+
+void TestEndToEnd::startup_refusals_show_their_box_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no database file") << "no database" << core::missing_database_text();
+    QTest::newRow("database that is no SQLite file") << "not sqlite" << core::missing_database_text();
+    QTest::newRow("name file holding a number")
+        << "name number" << core::startup_failure_text(core::database_name_file, core::name_file_not_string_list());
+    QTest::newRow("collection without tables")
+        << "no tables" << core::startup_failure_text(core::default_database_name, core::database_without_tables());
+    QTest::newRow("table without its content column")
+        << "no content column"
+        << core::startup_failure_text(core::default_database_name,
+                                      core::table_without_column(QStringLiteral("t"), QStringLiteral("content")));
+    QTest::newRow("executable that does not match its checksum") << "damaged program" << core::damaged_program_text();
+}
+
+void TestEndToEnd::startup_refusals_show_their_box()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, text);
+
+    RunFolder run;
+    const QString database = run.path(QStringLiteral("data.db"));
+    QString executable;
+    if (fault == QLatin1String("no database")) {
+        QVERIFY(QFile::remove(database));
+    } else if (fault == QLatin1String("not sqlite")) {
+        QVERIFY(fixture::write_file(database, QByteArray(200, 'x')));
+    } else if (fault == QLatin1String("name number")) {
+        QVERIFY(fixture::write_file(run.path(QStringLiteral("settings/name_db.json")), "42"));
+    } else if (fault == QLatin1String("no tables")) {
+        QVERIFY(QFile::remove(database));
+        fixture::execute(database, QStringLiteral("PRAGMA user_version = 1"));
+    } else if (fault == QLatin1String("no content column")) {
+        fixture::execute(database, QStringLiteral("ALTER TABLE t DROP COLUMN content"));
+    } else if (fault == QLatin1String("damaged program")) {
+        // A copy of the program whose checksum file names other bytes.
+        executable = run.path(QStringLiteral("Tarvelin"));
+        QVERIFY(QFile::copy(QStringLiteral(TARVELIN_EXECUTABLE), executable));
+        QVERIFY(QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray other = QCryptographicHash::hash("other", QCryptographicHash::Sha256).toHex();
+        QVERIFY(fixture::write_file(run.path(QStringLiteral("Tarvelin.sha256")), other + "  Tarvelin\n"));
+    }
+    const QMap<QString, QByteArray> before = files_below(run.dir.path());
+
+    QProcess program;
+    start(program, run.dir.path(), executable);
+    QVERIFY(!m_desktop.wait_for_window(core::error_box_title).isEmpty());
+    QVERIFY(m_desktop.find(QStringLiteral("label"), text));
+    m_desktop.key(QStringLiteral("Return"));
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    // It refused before building anything: not one file written or changed.
+    QCOMPARE(files_below(run.dir.path()), before);
+}
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "test_e2e.moc"
