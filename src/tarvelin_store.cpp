@@ -39,6 +39,11 @@ void PrimaryWindow::load_database_to_tuple()
     // article list as it was.
     core::ArticleList articles;
     const QStringList tables = database->getNameTables();
+    // A file emptied since the start reads as a database without tables:
+    // no collection, which must not replace the one in memory.
+    if (tables.isEmpty()) {
+        throw core::DatabaseError(m_database_name + QLatin1Char(' ') + core::database_without_tables());
+    }
     const int step = core::load_progress_step(int(tables.size()));
     progressbar_primary_window->setFormat_(QString());
     show_message_statusbar(QStringLiteral("Перезагрузка полной базы данных"));
