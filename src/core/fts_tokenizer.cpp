@@ -86,14 +86,20 @@ const FastTables fast_tables;
 // guillemets, dashes, ellipsis, curved quotes) at `p`, 0 for anything else.
 int known_separator(const unsigned char *p, const unsigned char *end)
 {
+    int length = 0;
     if (p[0] == 0xC2 && p + 1 < end && (p[1] == 0xA0 || p[1] == 0xAB || p[1] == 0xBB)) {
-        return 2;
+        length = 2;
+    } else if (p[0] == 0xE2 && p + 2 < end && p[1] == 0x80 &&
+               (p[2] == 0x93 || p[2] == 0x94 || p[2] == 0xA6 || p[2] == 0x9C || p[2] == 0x9D || p[2] == 0x9E)) {
+        length = 3;
     }
-    if (p[0] == 0xE2 && p + 2 < end && p[1] == 0x80 &&
-        (p[2] == 0x93 || p[2] == 0x94 || p[2] == 0xA6 || p[2] == 0x9C || p[2] == 0x9D || p[2] == 0x9E)) {
-        return 3;
+    // unicode61 reads the continuation bytes that follow a character, in
+    // text that is not valid UTF-8, as part of that character: such a
+    // separator may be a letter to it, so unicode61 has to decide.
+    if (length > 0 && p + length < end && (p[length] & 0xC0) == 0x80) {
+        return 0;
     }
-    return 0;
+    return length;
 }
 
 struct Shifted

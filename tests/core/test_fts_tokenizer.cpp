@@ -48,6 +48,10 @@ void TestFtsTokenizer::same_tokens_as_unicode61_data()
     QTest::newRow("zero-width space and BOM") << QByteArray("мир\xe2\x80\x8bсвет \xef\xbb\xbfслово");
     QTest::newRow("digits and mixed") << QByteArray("2025 год 3D-модель x86_64 x²y");
     QTest::newRow("invalid utf-8") << QByteArray("мир \xd0 свет \xff\xfe ок \xd1");
+    // unicode61 reads continuation bytes after a complete character as part
+    // of it: an en dash with two of them reads as a letter.
+    QTest::newRow("separators with stray continuation bytes")
+        << QByteArray("x \xe2\x80\x93\x80\x80y \xc2\xab\x80\x80z \xe2\x80\xa6\xbf\xbfw \xd1\x91\x80\x80v");
     QTest::newRow("empty") << QByteArray("");
 }
 
