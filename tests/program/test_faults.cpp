@@ -1,0 +1,780 @@
+#include "core/settings_json.h"
+#include "core/site.h"
+#include "core/startup.h"
+#include "support/desktop_session.h"
+#include "support/fixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QString main_title = QStringLiteral("Тарвелин");
+
+const QString database_file = QStringLiteral("data.db");
+const QString name_file = QStringLiteral("settings/name_db.json");
+const QString favourites_file = QStringLiteral("settings/list_favourites.json");
+const QString history_file = QStringLiteral("settings/search_history.json");
+const QString tabs_file = QStringLiteral("settings/tab_history.json");
+const QString font_file = QStringLiteral("settings/font.json");
+const QString site_file = QStringLiteral("settings/site.json");
+
+// The three articles of the collection, as tab labels and as the program
+// writes them into the tab history.
+const QString first_path = QStringLiteral("Книга/Том первый/Глава первая");
+const QString second_path = QStringLiteral("Книга/Том первый/Глава вторая");
+const QString third_path = QStringLiteral("Книга/Том второй/Глава третья");
+const QByteArray first_json =
+    R"("\u041a\u043d\u0438\u0433\u0430/\u0422\u043e\u043c \u043f\u0435\u0440\u0432\u044b\u0439/\u0413\u043b\u0430\u0432\u0430 \u043f\u0435\u0440\u0432\u0430\u044f")";
+const QByteArray second_json =
+    R"("\u041a\u043d\u0438\u0433\u0430/\u0422\u043e\u043c \u043f\u0435\u0440\u0432\u044b\u0439/\u0413\u043b\u0430\u0432\u0430 \u0432\u0442\u043e\u0440\u0430\u044f")";
+const QByteArray third_json =
+    R"("\u041a\u043d\u0438\u0433\u0430/\u0422\u043e\u043c \u0432\u0442\u043e\u0440\u043e\u0439/\u0413\u043b\u0430\u0432\u0430 \u0442\u0440\u0435\u0442\u044c\u044f")";
+
+// The reader's data as another editor might have left it: indented UTF-8,
+// so that the program's rewrite at the exit shows in every file.
+const QByteArray favourites_text = R"([
+    ["Книга\nТом первый\nГлава первая", "Перечитать"],
+    ["Книга\nТом второй\nГлава третья", "Цитата для доклада"]
+]
+)";
+const QByteArray history_text = "[\n    \"мир\",\n    \"свет\"\n]\n";
+const QByteArray tabs_text = R"([
+    "Книга/Том первый/Глава первая",
+    "Книга/Том второй/Глава третья",
+    1
+]
+)";
+const QByteArray font_text = "[\"DejaVu Sans\", 14.0, \"#ffffff\"]\n";
+const QByteArray name_text = R"(["data", ".db"])";
+const QByteArray site_text = R"({"site": ""})";
+
+// The same data as the program writes it.
+const QByteArray favourites_written =
+    R"([["\u041a\u043d\u0438\u0433\u0430\n\u0422\u043e\u043c \u043f\u0435\u0440\u0432\u044b\u0439\n\u0413\u043b\u0430\u0432\u0430 \u043f\u0435\u0440\u0432\u0430\u044f", )"
+    R"("\u041f\u0435\u0440\u0435\u0447\u0438\u0442\u0430\u0442\u044c"], )"
+    R"(["\u041a\u043d\u0438\u0433\u0430\n\u0422\u043e\u043c \u0432\u0442\u043e\u0440\u043e\u0439\n\u0413\u043b\u0430\u0432\u0430 \u0442\u0440\u0435\u0442\u044c\u044f", )"
+    R"("\u0426\u0438\u0442\u0430\u0442\u0430 \u0434\u043b\u044f \u0434\u043e\u043a\u043b\u0430\u0434\u0430"]])";
+const QByteArray history_written = R"(["\u043c\u0438\u0440", "\u0441\u0432\u0435\u0442"])";
+const QByteArray history_with_query = R"(["\u043c\u0438\u0440", "\u0441\u0432\u0435\u0442", "lumen"])";
+const QByteArray tabs_written = "[" + first_json + ", " + third_json + ", 1]";
+const QByteArray font_written = R"(["DejaVu Sans", 14, "#ffffff"])";
+// What a run that starts without usable tab or font settings leaves.
+const QByteArray tabs_afresh = R"(["\u041d\u043e\u0432\u0430\u044f \u0432\u043a\u043b\u0430\u0434\u043a\u0430", 0])";
+const QByteArray font_defaults = R"(["Times New Roman", 18, "#000000"])";
+
+// A 1 × 1 PNG picture, for the icons and the splash.
+const QByteArray picture =
+    QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c"
+                        "49444154789c63304898000001e40121ca6cd2320000000049454e44ae426082");
+
+// The query the rows that damage the database send; typed through the X
+// server, so kept to ASCII.
+const QString query = QStringLiteral("lumen");
+
+enum class Damage {
+    Replace,    // `path` holds `bytes`
+    Cut,        // `path` keeps its first `size` bytes, half of them when `size` is -1
+    ZeroFill,   // `path` keeps its first `size` bytes and is zeros from there on
+    Oversize,   // `path` is padded with blanks to one byte past the settings limit
+    Folder,     // `path` becomes a folder holding a file of its own
+    Remove,     // the folder `path` is gone
+    Unwritable, // the folder `path` is read-only, for root as well
+    // Done to the database while the program runs, from here on:
+    DeleteRunning,
+    OverwriteRunning, // `bytes` written over the start of the file, in place
+    CutRunning,       // cut to `size` bytes in place
+    RenameRunning,    // another collection renamed over it
+};
+
+bool while_running(Damage damage)
+{
+    return damage >= Damage::DeleteRunning;
+}
+
+// One expected difference between the run folder before the program ran
+// and after it ended.
+struct Change
+{
+    enum class Kind { File, Moved, Copied } kind;
+    QString path;
+    QByteArray bytes; // File: what `path` holds
+    QString from;     // Moved, Copied: `path` holds what `from` held before the run
+};
+
+Change file(const QString &path, const QByteArray &bytes)
+{
+    return {Change::Kind::File, path, bytes, QString()};
+}
+
+// `from`, file or folder, was renamed to `from`.broken.
+Change kept_broken(const QString &from)
+{
+    return {Change::Kind::Moved, from + QStringLiteral(".broken"), QByteArray(), from};
+}
+
+// A copy of `from` was kept as `from`.broken.
+Change copied_broken(const QString &from)
+{
+    return {Change::Kind::Copied, from + QStringLiteral(".broken"), QByteArray(), from};
+}
+
+struct Fault
+{
+    Damage damage = Damage::Replace;
+    QString path{};
+    QByteArray bytes{};
+    int size = -1;
+    // The text of the box that shows before the main window, if any.
+    QString start_box{};
+    // The program ends after that box, without a window.
+    bool refused = false;
+    // The status-bar message once the window shows, if any.
+    QString start_status{};
+    // Database rows: SQLite's message for a read of the damaged file, empty
+    // when the file can still be read.
+    QString read_error{};
+    // The files that the box at the exit names as not saved.
+    QStringList exit_failures{};
+    QList<Change> changes{};
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+namespace {
+
+QString kept_message(const QString &path)
+{
+    return QStringLiteral("Поврежденный файл настроек сохранен как ") + path + QStringLiteral(".broken");
+}
+
+// Every file and folder below `root`: a file by its bytes, a folder by a marker.
+using Tree = QMap<QString, QByteArray>;
+const QByteArray folder_entry = "<folder>";
+
+Tree snapshot(const QString &root)
+{
+    Tree tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree.insert(QDir(root).relativeFilePath(path),
+                    it.fileInfo().isDir() ? folder_entry : fixture::file_bytes(path));
+    }
+    return tree;
+}
+
+bool below(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+void apply(const Change &change, const Tree &before, Tree &expected)
+{
+    switch (change.kind) {
+    case Change::Kind::File:
+        expected.insert(change.path, change.bytes);
+        break;
+    case Change::Kind::Moved:
+    case Change::Kind::Copied:
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            if (below(it.key(), change.from)) {
+                if (change.kind == Change::Kind::Moved) {
+                    expected.remove(it.key());
+                }
+                expected.insert(change.path + it.key().mid(change.from.size()), it.value());
+            }
+        }
+        break;
+    }
+}
+
+QString shown(const QByteArray &bytes)
+{
+    if (bytes.size() > 300) {
+        return QStringLiteral("%1 bytes beginning %2").arg(bytes.size()).arg(QString::fromUtf8(bytes.left(60)));
+    }
+    return QString::fromUtf8(bytes);
+}
+
+QString differences(const Tree &expected, const Tree &actual)
+{
+    QStringList lines;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        if (!actual.contains(it.key())) {
+            lines << QStringLiteral("missing: ") + it.key();
+        } else if (actual.value(it.key()) != it.value()) {
+            lines << QStringLiteral("differs: ") + it.key() + QStringLiteral("\n  expected ") + shown(it.value()) +
+                         QStringLiteral("\n  actual   ") + shown(actual.value(it.key()));
+        }
+    }
+    for (auto it = actual.begin(); it != actual.end(); ++it) {
+        if (!expected.contains(it.key())) {
+            lines << QStringLiteral("unexpected: ") + it.key();
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void drop_below(Tree &tree, const QString &folder)
+{
+    tree.removeIf([&folder](const auto &entry) { return below(entry.key(), folder); });
+}
+
+// A run folder with real reader data in every settings file.
+void write_run_folder(const QString &run)
+{
+    for (const char *folder : {"settings", "saved_files", "icons", "images/logo_screen"}) {
+        QDir(run).mkpath(QString::fromLatin1(folder));
+    }
+    fixture::write_collection(run + QLatin1Char('/') + database_file,
+                              {{QStringLiteral("t1"),
+                                {fixture::article("Книга", "Том первый", "Глава первая", "<p>Мир и свет: lumen</p>"),
+                                 fixture::article("Книга", "Том первый", "Глава вторая", "<p>Текст</p>"),
+                                 fixture::article("Книга", "Том второй", "Глава третья", "<p>Слово</p>")},
+                                {}}});
+    const QList<std::pair<QString, QByteArray>> files{
+        {name_file, name_text},
+        {site_file, site_text},
+        {favourites_file, favourites_text},
+        {history_file, history_text},
+        {tabs_file, tabs_text},
+        {font_file, font_text},
+        {QStringLiteral("icons/logo.ico"), picture},
+        {QStringLiteral("icons/magnifier.png"), picture},
+        {QStringLiteral("images/logo_screen/logo_1.png"), picture},
+    };
+    for (const auto &[path, bytes] : files) {
+        fixture::write_file(run + QLatin1Char('/') + path, bytes);
+    }
+}
+
+QByteArray garbage(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        bytes[i] = char((i * 37 + 11) & 0xff);
+    }
+    return bytes;
+}
+
+// Damages the file or folder at `target` before the program starts.
+void damage_before_start(const Fault &fault, const QString &target)
+{
+    const QByteArray original = fixture::file_bytes(target);
+    switch (fault.damage) {
+    case Damage::Replace:
+        QVERIFY(fixture::write_file(target, fault.bytes));
+        break;
+    case Damage::Cut:
+        QVERIFY(fixture::write_file(target, original.left(fault.size < 0 ? original.size() / 2 : fault.size)));
+        break;
+    case Damage::ZeroFill:
+        QVERIFY(
+            fixture::write_file(target, original.left(fault.size) + QByteArray(original.size() - fault.size, '\0')));
+        break;
+    case Damage::Oversize:
+        QVERIFY(fixture::write_file(target,
+                                    original + QByteArray(core::max_settings_file_size + 1 - original.size(), ' ')));
+        break;
+    case Damage::Folder:
+        QVERIFY(QFile::remove(target));
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(fixture::write_file(target + QStringLiteral("/notes.txt"), "the reader's own notes"));
+        break;
+    case Damage::Remove:
+        QVERIFY(QDir(target).removeRecursively());
+        break;
+    case Damage::Unwritable:
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::ExeOther));
+        break;
+    default:
+        break;
+    }
+}
+
+// Damages the database at `target` while the program has it open; a
+// replacement is written in `spare_folder` first.
+void damage_while_running(const Fault &fault, const QString &target, const QString &spare_folder)
+{
+    switch (fault.damage) {
+    case Damage::DeleteRunning:
+        QVERIFY(QFile::remove(target));
+        break;
+    case Damage::OverwriteRunning: {
+        QFile database(target);
+        QVERIFY(database.open(QIODevice::ReadWrite));
+        QCOMPARE(database.write(fault.bytes), fault.bytes.size());
+        break;
+    }
+    case Damage::CutRunning:
+        QVERIFY(QFile::resize(target, fault.size));
+        break;
+    case Damage::RenameRunning: {
+        const QString other = spare_folder + QStringLiteral("/other.db");
+        fixture::write_collection(
+            other, {{QStringLiteral("t1"), {fixture::article("Другая книга", "Том", "Глава", "<p>lumen</p>")}, {}}});
+        QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(target).constData()), 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// What the run folder must hold at the end: `before`, the exit's rewrite of
+// every settings file it could write, and the row's own changes. A row that
+// damages the database while the program runs left it as `database_after`
+// and, when the random article opened, a third tab showing `drawn`.
+Tree expected_run_folder(const Fault &fault, const Tree &before, const QByteArray &database_after, const QString &drawn)
+{
+    Tree expected = before;
+    if (!fault.refused) {
+        const QList<std::pair<QString, QByteArray>> rewritten{{tabs_file, tabs_written},
+                                                              {history_file, history_written},
+                                                              {favourites_file, favourites_written},
+                                                              {font_file, font_written}};
+        for (const auto &[path, bytes] : rewritten) {
+            if (!fault.exit_failures.contains(path)) {
+                expected.insert(path, bytes);
+            }
+        }
+        drop_below(expected, QStringLiteral(".config"));
+    }
+    for (const Change &change : fault.changes) {
+        apply(change, before, expected);
+    }
+    if (while_running(fault.damage)) {
+        // The database is exactly what the damage left: the program never writes it.
+        if (fault.damage == Damage::DeleteRunning) {
+            expected.remove(database_file);
+        } else {
+            expected.insert(database_file, database_after);
+        }
+        if (fault.read_error.isEmpty()) {
+            const QList<std::pair<QString, QByteArray>> paths{
+                {first_path, first_json}, {second_path, second_json}, {third_path, third_json}};
+            for (const auto &[path, json] : paths) {
+                if (path == drawn) {
+                    expected.insert(tabs_file, "[" + first_json + ", " + third_json + ", " + json + ", 2]");
+                }
+            }
+        }
+    }
+    return expected;
+}
+
+using Objects = QList<std::pair<QString, QString>>;
+
+QStringList names(const Objects &objects, const QString &role)
+{
+    QStringList found;
+    for (const auto &[object_role, name] : objects) {
+        if (object_role == role) {
+            found << name;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// Each row damages one file or folder of a run folder full of reader data,
+// runs the real program on it, and checks that the program starts or
+// refuses as it should, survives, and that nothing the reader had is lost.
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void faults_data();
+    void faults();
+
+private:
+    Objects shown_objects(const QString &run, qint64 pid) const;
+    bool wait_for_objects(const QString &run, qint64 pid, const std::function<bool(const Objects &)> &ready,
+                          Objects *objects) const;
+    bool answer_box(const QString &text) const;
+    void clear_status_bar() const;
+    void read_damaged_database(const QString &run, qint64 pid, const QString &read_error, QString *drawn) const;
+
+    DesktopSession m_desktop;
+};
+
+void TestFaults::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_desktop.start(&error), qPrintable(error));
+}
+
+void TestFaults::faults_data()
+{
+    QTest::addColumn<Fault>("fault");
+    auto add = [](const QString &tag, const Fault &fault) { QTest::newRow(tag.toUtf8().constData()) << fault; };
+
+    // The files the exit writes, in its order, which its box keeps.
+    const QStringList all_written{tabs_file, history_file, favourites_file, font_file};
+    add(QStringLiteral("settings folder missing"),
+        {.damage = Damage::Remove,
+         .path = QStringLiteral("settings"),
+         // Without settings/site.json the update check asks the built-in site.
+         .start_box = core::connection_error_text(),
+         .exit_failures = all_written});
+    add(QStringLiteral("settings folder unwritable"),
+        {.damage = Damage::Unwritable, .path = QStringLiteral("settings"), .exit_failures = all_written});
+
+    // A settings file replaced by a folder; the folder's own file must survive.
+    add(QStringLiteral("settings/tab_history.json is a folder"),
+        {.damage = Damage::Folder, .path = tabs_file, .exit_failures = {tabs_file}});
+    add(QStringLiteral("settings/search_history.json is a folder"),
+        {.damage = Damage::Folder,
+         .path = history_file,
+         .start_status = kept_message(history_file),
+         .changes = {kept_broken(history_file), file(history_file, "[]")}});
+    add(QStringLiteral("settings/list_favourites.json is a folder"),
+        {.damage = Damage::Folder,
+         .path = favourites_file,
+         .start_status = kept_message(favourites_file),
+         .changes = {kept_broken(favourites_file), file(favourites_file, "[]")}});
+    add(QStringLiteral("settings/font.json is a folder"),
+        {.damage = Damage::Folder, .path = font_file, .exit_failures = {font_file}});
+
+    // Each settings file unreadable in five ways; what becomes of it is the
+    // same for all five.
+    struct Unreadable
+    {
+        QString path;
+        QByteArray wrong_type;
+        Fault outcome;
+    };
+    const QList<Unreadable> files{
+        {name_file,
+         R"({"name": "data.db"})",
+         {.start_box = core::startup_failure_text(name_file, QStringLiteral("не является списком строк JSON")),
+          .refused = true}},
+        {favourites_file,
+         R"({"Книга\nТом первый\nГлава первая": "Перечитать"})",
+         {.start_status = kept_message(favourites_file),
+          .changes = {kept_broken(favourites_file), file(favourites_file, "[]")}}},
+        {history_file,
+         R"({"1": "мир", "2": "свет"})",
+         {.start_status = kept_message(history_file),
+          .changes = {kept_broken(history_file), file(history_file, "[]")}}},
+        {tabs_file,
+         R"({"tabs": ["Книга/Том первый/Глава первая"], "active": 0})",
+         {.changes = {file(tabs_file, tabs_afresh)}}},
+        {font_file,
+         R"({"family": "DejaVu Sans", "size": 14, "marker": "#ffffff"})",
+         {.changes = {file(font_file, font_defaults)}}},
+        // Not the file that turns the update check off: the built-in site is asked.
+        {site_file, R"(["site", ""])", {.start_box = core::connection_error_text()}},
+    };
+    for (const Unreadable &unreadable : files) {
+        const std::pair<QString, std::pair<Damage, QByteArray>> kinds[] = {
+            {QStringLiteral("empty"), {Damage::Replace, QByteArray("")}},
+            {QStringLiteral("cut in the middle"), {Damage::Cut, QByteArray()}},
+            {QStringLiteral("not JSON"), {Damage::Replace, QByteArray("[settings]\nfont=DejaVu Sans\n")}},
+            {QStringLiteral("of the wrong JSON type"), {Damage::Replace, unreadable.wrong_type}},
+            {QStringLiteral("16 MiB and a byte"), {Damage::Oversize, QByteArray()}},
+        };
+        for (const auto &[kind, damage] : kinds) {
+            Fault fault = unreadable.outcome;
+            fault.damage = damage.first;
+            fault.path = unreadable.path;
+            fault.bytes = damage.second;
+            add(unreadable.path + QLatin1Char(' ') + kind, fault);
+        }
+    }
+
+    // Lists with one element of the wrong kind: the good entries are used and
+    // written back, a copy keeps the whole file.
+    add(QStringLiteral("settings/list_favourites.json with an element that is no pair"),
+        {.damage = Damage::Replace,
+         .path = favourites_file,
+         .bytes = R"([["Книга\nТом первый\nГлава первая", "Перечитать"], 7,
+                      ["Книга\nТом второй\nГлава третья", "Цитата для доклада"]])",
+         .start_status = kept_message(favourites_file),
+         .changes = {copied_broken(favourites_file)}});
+    add(QStringLiteral("settings/search_history.json with an element that is no text"),
+        {.damage = Damage::Replace,
+         .path = history_file,
+         .bytes = R"(["мир", 42, "свет"])",
+         .start_status = kept_message(history_file),
+         .changes = {copied_broken(history_file)}});
+
+    // The database damaged before the start: the start refuses it.
+    const QString unusable_database =
+        core::startup_failure_text(database_file, QStringLiteral("не открывается как база данных SQLite"),
+                                   QStringLiteral("database disk image is malformed"));
+    add(QStringLiteral("data.db cut to its header"), {.damage = Damage::Cut,
+                                                      .path = database_file,
+                                                      .size = 100,
+                                                      .start_box = core::missing_database_text(),
+                                                      .refused = true});
+    add(QStringLiteral("data.db cut inside its first page"),
+        {.damage = Damage::Cut, .path = database_file, .size = 1000, .start_box = unusable_database, .refused = true});
+    add(QStringLiteral("data.db zero-filled after its header"), {.damage = Damage::ZeroFill,
+                                                                 .path = database_file,
+                                                                 .size = 100,
+                                                                 .start_box = unusable_database,
+                                                                 .refused = true});
+
+    // The database damaged while the program runs. An open file that is
+    // deleted or renamed over stays readable through the connection.
+    const QList<Change> searched{file(history_file, history_with_query)};
+    add(QStringLiteral("data.db deleted while the program runs"),
+        {.damage = Damage::DeleteRunning, .path = database_file, .changes = searched});
+    add(QStringLiteral("data.db overwritten with garbage while the program runs"),
+        {.damage = Damage::OverwriteRunning,
+         .path = database_file,
+         .bytes = garbage(4096),
+         .read_error = QStringLiteral("file is not a database"),
+         .changes = searched});
+    add(QStringLiteral("data.db cut to its first page while the program runs"),
+        {.damage = Damage::CutRunning,
+         .path = database_file,
+         .size = 4096,
+         .read_error = QStringLiteral("database disk image is malformed"),
+         .changes = searched});
+    add(QStringLiteral("data.db emptied while the program runs"),
+        {.damage = Damage::CutRunning,
+         .path = database_file,
+         .size = 0,
+         .read_error = QStringLiteral("data.db не содержит ни одной таблицы"),
+         .changes = searched});
+    add(QStringLiteral("data.db replaced by rename while the program runs"),
+        {.damage = Damage::RenameRunning, .path = database_file, .changes = searched});
+
+    add(QStringLiteral("icons folder missing"), {.damage = Damage::Remove, .path = QStringLiteral("icons")});
+    add(QStringLiteral("splash pictures folder missing"),
+        {.damage = Damage::Remove, .path = QStringLiteral("images/logo_screen")});
+}
+
+void TestFaults::faults()
+{
+    QFETCH(Fault, fault);
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString run = base.filePath(QStringLiteral("run"));
+    write_run_folder(run);
+    const QString target = run + QLatin1Char('/') + fault.path;
+
+    damage_before_start(fault, target);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const auto writable_again = qScopeGuard([&] {
+        if (fault.damage == Damage::Unwritable) {
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    });
+    const Tree before = snapshot(run);
+
+    QProcess program;
+    program.setWorkingDirectory(run);
+    program.setProcessEnvironment(m_desktop.program_environment(run));
+    const QString errors_file = base.filePath(QStringLiteral("stderr.txt"));
+    program.setStandardOutputFile(base.filePath(QStringLiteral("stdout.txt")));
+    program.setStandardErrorFile(errors_file);
+    const QStringList arguments{QStringLiteral("-platform"), QStringLiteral("xcb")};
+    if (fault.damage == Damage::Unwritable) {
+        // Root writes anywhere; without these two capabilities it meets the
+        // folder's permissions like anyone else.
+        const QString capabilities = QStringLiteral("-dac_override,-dac_read_search");
+        program.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--inh-caps=") + capabilities,
+                                                             QStringLiteral("--bounding-set=") + capabilities,
+                                                             QStringLiteral(TARVELIN_EXECUTABLE)} +
+                                                     arguments);
+    } else {
+        program.start(QStringLiteral(TARVELIN_EXECUTABLE), arguments);
+    }
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+
+    if (!fault.start_box.isEmpty()) {
+        QVERIFY(!m_desktop.wait_for_window(core::error_box_title).isEmpty());
+        if (fault.refused) {
+            QVERIFY(m_desktop
+                        .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                  QLatin1Char('^') + main_title + QLatin1Char('$')})
+                        .isEmpty());
+        }
+        QVERIFY(answer_box(fault.start_box));
+    }
+
+    QByteArray database_after;
+    QString drawn;
+    if (!fault.refused) {
+        QVERIFY(!m_desktop.wait_for_window(main_title).isEmpty());
+        if (!fault.start_status.isEmpty()) {
+            QVERIFY2(m_desktop.find(QStringLiteral("status bar"), fault.start_status),
+                     qPrintable(QStringLiteral("no status message ") + fault.start_status));
+        }
+        if (while_running(fault.damage)) {
+            // Everything the program read at the start is in memory before the file is touched.
+            QVERIFY(m_desktop.find(QStringLiteral("page tab"), third_path));
+            damage_while_running(fault, target, base.path());
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+            database_after = fixture::file_bytes(target);
+            read_damaged_database(run, program.processId(), fault.read_error, &drawn);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+
+        QVERIFY(m_desktop.close_window(main_title));
+        if (!fault.exit_failures.isEmpty()) {
+            QVERIFY(!m_desktop.wait_for_window(core::error_box_title).isEmpty());
+            QVERIFY(answer_box(core::save_failure_text(fault.exit_failures)));
+        }
+    }
+
+    QVERIFY2(program.waitForFinished(30000), "the program did not end");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QByteArray errors = fixture::file_bytes(errors_file);
+    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error:"), errors.constData());
+
+    // The run folder: what was there before, with the program's writes and
+    // nothing else.
+    Tree actual = snapshot(run);
+    if (!fault.refused) {
+        // The window geometry, in the platform settings store.
+        drop_below(actual, QStringLiteral(".config"));
+    }
+    const Tree expected = expected_run_folder(fault, before, database_after, drawn);
+    const QString difference = differences(expected, actual);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+Objects TestFaults::shown_objects(const QString &run, qint64 pid) const
+{
+    QProcess helper;
+    helper.setProcessEnvironment(m_desktop.program_environment(run));
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TARVELIN_OBJECTS_HELPER), QString::number(pid)});
+    if (!helper.waitForFinished(20000)) {
+        helper.kill();
+        helper.waitForFinished();
+        return {};
+    }
+    Objects objects;
+    for (const QJsonValue &pair : QJsonDocument::fromJson(helper.readAllStandardOutput()).array()) {
+        objects.append({pair[0].toString(), pair[1].toString()});
+    }
+    return objects;
+}
+
+bool TestFaults::wait_for_objects(const QString &run, qint64 pid, const std::function<bool(const Objects &)> &ready,
+                                  Objects *objects) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        *objects = shown_objects(run, pid);
+        if (ready(*objects)) {
+            return true;
+        }
+    } while (timer.elapsed() < 10000);
+    return false;
+}
+
+// Checks that the box on screen says `text` and answers it with Return.
+bool TestFaults::answer_box(const QString &text) const
+{
+    if (!m_desktop.find(QStringLiteral("label"), text)) {
+        qWarning("the box does not say: %s", qPrintable(text));
+        return false;
+    }
+    // A key pressed the moment a window maps may reach no window at all.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_desktop.key(QStringLiteral("Return"));
+        if (m_desktop.wait_until_gone(core::error_box_title, 3000)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Opening a menu shows its empty status tip in place of any message, so that
+// the next message is known to come from the next command.
+void TestFaults::clear_status_bar() const
+{
+    QVERIFY(m_desktop.click(QStringLiteral("menu item"), QStringLiteral("Файл")));
+    m_desktop.key(QStringLiteral("Escape Escape"));
+    QVERIFY(m_desktop.find(QStringLiteral("status bar"), QString(), 5000));
+}
+
+// Sends a search, reloads the collection and opens a random article on a
+// damaged database. `drawn` is the random article's path when it opened.
+void TestFaults::read_damaged_database(const QString &run, qint64 pid, const QString &read_error, QString *drawn) const
+{
+    // The search asks the full-text table the connection built at the start,
+    // not the file.
+    QVERIFY(m_desktop.click(QStringLiteral("text"), QStringLiteral("Поисковый запрос")));
+    m_desktop.type(query);
+    m_desktop.key(QStringLiteral("Return"));
+    QVERIFY(m_desktop.find(QStringLiteral("progress bar"), QStringLiteral("Найдено статей:   1")));
+
+    const QString error = QStringLiteral("Ошибка чтения базы данных: ") + read_error;
+    clear_status_bar();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Перегрузить базу данных")));
+    if (read_error.isEmpty()) {
+        QVERIFY(m_desktop.find(QStringLiteral("progress bar"), QStringLiteral("Загружено статей:   3")));
+    } else {
+        QVERIFY2(m_desktop.find(QStringLiteral("status bar"), error), qPrintable(QStringLiteral("no ") + error));
+    }
+
+    clear_status_bar();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Открыть случайную статью в новой вкладке")));
+    Objects objects;
+    if (read_error.isEmpty()) {
+        QVERIFY(wait_for_objects(
+            run, pid, [](const Objects &shown) { return names(shown, QStringLiteral("page tab")).size() == 3; },
+            &objects));
+        *drawn = names(objects, QStringLiteral("page tab")).at(2);
+        // Drawn from the collection the program opened, not from the file now
+        // under its name.
+        QVERIFY2(QStringList({first_path, second_path, third_path}).contains(*drawn), qPrintable(*drawn));
+    } else {
+        QVERIFY2(m_desktop.find(QStringLiteral("status bar"), error), qPrintable(QStringLiteral("no ") + error));
+        objects = shown_objects(run, pid);
+        QCOMPARE(names(objects, QStringLiteral("page tab")), QStringList({first_path, third_path}));
+    }
+    // What was read before the damage is still there.
+    QCOMPARE(names(objects, QStringLiteral("page tab")).mid(0, 2), QStringList({first_path, third_path}));
+    QVERIFY(names(objects, QStringLiteral("table cell")).contains(QStringLiteral("Книга")));
+}
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "test_faults.moc"
