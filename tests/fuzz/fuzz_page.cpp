@@ -149,6 +149,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(lf.contains(content));
         check_line_breaks(core::export_text(headings[0], headings[1], headings[2], content, "\r\n"));
 
+        // The content read as a label typed by hand: the lookups take any
+        // text, and a position they leave behind is always a row.
+        const QString probe = core::heading_text(row.back());
+        int position = -1;
+        core::find_index(articles, probe.split(QLatin1Char('/')), position);
+        FUZZ_CHECK(position >= 0 && position < count);
+        position = -1;
+        if (core::restore_lookup(articles, probe, position) == core::RestoreOutcome::Found) {
+            FUZZ_CHECK(position >= 0 && position < count);
+        }
+
         if (!text_headings(row)) {
             continue;
         }
