@@ -84,6 +84,12 @@ void Database::createSearchTable(const QStringList &table_and_columns)
     setCommit(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.") + core::quote_identifier(table) +
               QStringLiteral(" USING fts5(") + quoted.join(QStringLiteral(", ")) + QStringLiteral(", tokenize = '") +
               QLatin1String(core::folding_tokenizer) + QStringLiteral("')"));
+    // SQLite built with secure delete (Debian's is) overwrites every page it
+    // frees with zeros; at the exit the drop would so rewrite the whole temp
+    // file, seconds for a large collection, for a file that SQLite deletes
+    // when the connection closes. The setting reaches the temp schema only
+    // once that exists, that is after the CREATE.
+    conn->execute(QStringLiteral("PRAGMA temp.secure_delete = OFF"));
 }
 
 void Database::deleteSearchTable()

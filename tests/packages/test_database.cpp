@@ -120,6 +120,8 @@ void TestDatabase::search_table_life_cycle()
         db.createSearchTable(search_table);
         QCOMPARE(db.table, QStringLiteral("temptablefts"));
         QCOMPARE(db.list_columns, search_table.mid(1));
+        // The temp file goes with the connection: the drop need not zero its pages.
+        QCOMPARE(db.getSelectData(QStringLiteral("PRAGMA temp.secure_delete"))[0][0].to_integer(), 0);
         // Created only when missing: a second call keeps the rows.
         db.setCommit(QStringLiteral("INSERT INTO temptablefts SELECT name, tom, title, content FROM t"));
         db.createSearchTable(search_table);
