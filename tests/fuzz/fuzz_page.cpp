@@ -49,28 +49,18 @@ core::ArticleList articles_from(const QByteArray &input)
     return articles;
 }
 
-// Headings whose bytes are valid UTF-8. SQLite leaves text that is not
-// UTF-8 undefined; the tree and the lookups keep the bytes, and two such
-// byte strings may look the same to the reader, so only headings in valid
-// UTF-8 are sure to be found again under what the reader sees.
-bool utf8_headings(const core::ArticleRow &row)
+// Headings that are text in valid UTF-8. SQLite leaves text that is not
+// UTF-8 undefined, and the lookups compare the bytes of the headings the
+// reader sees, so only such headings are sure to be found again.
+bool text_headings(const core::ArticleRow &row)
 {
     for (const int field : {core::FieldName, core::FieldTom, core::FieldTitle}) {
-        if (!core::heading_bytes(row[size_t(field)]).isValidUtf8()) {
+        const core::Value &value = row[size_t(field)];
+        if (!value.is_text() || !value.bytes().isValidUtf8()) {
             return false;
         }
     }
     return true;
-}
-
-bool text_headings(const core::ArticleRow &row)
-{
-    for (const int field : {core::FieldName, core::FieldTom, core::FieldTitle}) {
-        if (!row[size_t(field)].is_text()) {
-            return false;
-        }
-    }
-    return utf8_headings(row);
 }
 
 QStringList headings_of(const core::ArticleRow &row)
@@ -101,14 +91,20 @@ void check_line_breaks(const QByteArray &text)
     }
 }
 
-const core::HeadingNode *child_named(const core::HeadingNode &node, const QString &key)
+// True when the tree holds the path of `headings` from `depth` on below
+// `node`. Headings that are not UTF-8 may show like others, so a level may
+// hold several nodes of the same name; any of them will do.
+bool holds_path(const core::HeadingNode &node, const QStringList &headings, qsizetype depth = 0)
 {
+    if (depth == headings.size()) {
+        return true;
+    }
     for (const core::HeadingNode &child : node.children) {
-        if (child.key == key) {
-            return &child;
+        if (child.key == headings[depth] && holds_path(child, headings, depth + 1)) {
+            return true;
         }
     }
-    return nullptr;
+    return false;
 }
 
 } // namespace
@@ -135,13 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QStringList headings = headings_of(row);
 
         // Every row of three headings or more has its place in the content tree.
-        if (utf8_headings(row)) {
-            const core::HeadingNode *node = &tree;
-            for (const QString &heading : headings) {
-                node = child_named(*node, heading);
-                FUZZ_CHECK(node);
-            }
-        }
+        FUZZ_CHECK(holds_path(tree, headings));
 
         const QByteArray content = row.size() > core::FieldContent ? row[core::FieldContent].bytes() : QByteArray();
         check_export_name(core::export_file_name(headings[0], headings[1], headings[2]));
