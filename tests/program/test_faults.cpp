@@ -79,8 +79,8 @@ const QByteArray picture =
     QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c"
                         "49444154789c63304898000001e40121ca6cd2320000000049454e44ae426082");
 
-// The query the rows that damage the database send; typed through the X
-// server, so kept to ASCII.
+// The query that the rows damaging the database send: a word of the first
+// article alone.
 const QString query = QStringLiteral("lumen");
 
 enum class Damage {
@@ -411,6 +411,8 @@ private:
     bool wait_for_objects(const QString &run, qint64 pid, const std::function<bool(const Objects &)> &ready,
                           Objects *objects) const;
     bool answer_box(const QString &text) const;
+    bool visible(const QString &title) const;
+    bool close_main_window(QProcess &program) const;
     void clear_status_bar() const;
     void read_damaged_database(const QString &run, qint64 pid, const QString &read_error, QString *drawn) const;
 
@@ -616,10 +618,7 @@ void TestFaults::faults()
     if (!fault.start_box.isEmpty()) {
         QVERIFY(!m_desktop.wait_for_window(core::error_box_title).isEmpty());
         if (fault.refused) {
-            QVERIFY(m_desktop
-                        .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                  QLatin1Char('^') + main_title + QLatin1Char('$')})
-                        .isEmpty());
+            QVERIFY(!visible(main_title));
         }
         QVERIFY(answer_box(fault.start_box));
     }
@@ -646,14 +645,20 @@ void TestFaults::faults()
             }
         }
 
-        QVERIFY(m_desktop.close_window(main_title));
+        QVERIFY2(close_main_window(program), "the program did not react to the close request");
         if (!fault.exit_failures.isEmpty()) {
             QVERIFY(!m_desktop.wait_for_window(core::error_box_title).isEmpty());
             QVERIFY(answer_box(core::save_failure_text(fault.exit_failures)));
         }
     }
 
-    QVERIFY2(program.waitForFinished(30000), "the program did not end");
+    if (program.state() != QProcess::NotRunning && !program.waitForFinished(30000)) {
+        QStringList shown;
+        for (const auto &[role, name] : shown_objects(run, program.processId())) {
+            shown << role + QStringLiteral(": ") + name;
+        }
+        QFAIL(qPrintable(QStringLiteral("the program did not end; it shows\n") + shown.join(QLatin1Char('\n'))));
+    }
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     const QByteArray errors = fixture::file_bytes(errors_file);
@@ -700,6 +705,38 @@ bool TestFaults::wait_for_objects(const QString &run, qint64 pid, const std::fun
             return true;
         }
     } while (timer.elapsed() < 10000);
+    return false;
+}
+
+bool TestFaults::visible(const QString &title) const
+{
+    return !m_desktop
+                .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                          QLatin1Char('^') + title + QLatin1Char('$')})
+                .isEmpty();
+}
+
+// Closes the main window as a window manager does. The request, sent just
+// before its sender disconnects, now and then never reaches the program on
+// a busy machine; it is sent again until the program reacts: the window
+// goes, a box shows, or the program ends. A program that ignores the request
+// ignores every one.
+bool TestFaults::close_main_window(QProcess &program) const
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!m_desktop.close_window(main_title)) {
+            // No such window: gone since the attempt before, or never there.
+            return attempt > 0;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 2000) {
+            if (program.state() == QProcess::NotRunning || program.waitForFinished(100) ||
+                visible(core::error_box_title) || !visible(main_title)) {
+                return true;
+            }
+        }
+    }
     return false;
 }
 
