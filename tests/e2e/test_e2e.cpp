@@ -1,4 +1,5 @@
 #include "core/output.h"
+#include "core/site.h"
 #include "core/startup.h"
 #include "support/desktop_session.h"
 #include "support/fixture.h"
@@ -34,19 +35,21 @@ QStringList names(const QMap<QString, QByteArray> &files)
     return files.keys();
 }
 
-// A run folder holding the program's folders, a small collection and a
-// site file that turns the network check off.
+// A run folder holding the program's folders and a small collection; the
+// site file, when asked for, turns the update check off.
 struct RunFolder
 {
     QTemporaryDir dir;
 
-    RunFolder()
+    explicit RunFolder(bool site_file)
     {
         QDir folder(dir.path());
         for (const char *name : {"settings", "saved_files"}) {
             folder.mkdir(QLatin1String(name));
         }
-        fixture::write_file(path(QStringLiteral("settings/site.json")), "{\"site\": \"\"}");
+        if (site_file) {
+            fixture::write_file(path(QStringLiteral("settings/site.json")), "{\"site\": \"\"}");
+        }
         fixture::write_collection(
             path(QStringLiteral("data.db")),
             {{QStringLiteral("t"),
@@ -76,6 +79,7 @@ private Q_SLOTS:
 private:
     void start(QProcess &program, const QString &run_folder, const QString &executable = QString());
     bool close_and_wait(QProcess &program);
+    bool answer_update_check_failure();
     // Opens the article under Книга / `tom` / `title` in the tree.
     bool open_in_tree(const QString &tom, const QString &title);
     bool cell_shows(const QString &name, int timeout_ms = 10000) const;
@@ -94,8 +98,22 @@ void TestEndToEnd::start(QProcess &program, const QString &run_folder, const QSt
     program.setWorkingDirectory(run_folder);
     program.setProcessEnvironment(m_desktop.program_environment(run_folder));
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(executable.isEmpty() ? QStringLiteral(TARVELIN_EXECUTABLE) : executable,
-                  {QStringLiteral("-platform"), QStringLiteral("xcb")});
+    QStringList command =
+        DesktopSession::offline(executable.isEmpty() ? QStringLiteral(TARVELIN_EXECUTABLE) : executable,
+                                {QStringLiteral("-platform"), QStringLiteral("xcb")});
+    program.start(command.takeFirst(), command);
+}
+
+bool TestEndToEnd::answer_update_check_failure()
+{
+    // No site file: the update check asks the built-in site and, with no
+    // network, says it could not connect before the window shows.
+    if (m_desktop.wait_for_window(core::error_box_title).isEmpty() ||
+        !m_desktop.find(QStringLiteral("label"), core::connection_error_text())) {
+        return false;
+    }
+    m_desktop.key(QStringLiteral("Return"));
+    return m_desktop.wait_until_gone(core::error_box_title);
 }
 
 bool TestEndToEnd::close_and_wait(QProcess &program)
@@ -125,13 +143,15 @@ bool TestEndToEnd::open_in_tree(const QString &tom, const QString &title)
 
 void TestEndToEnd::reading_session_is_kept_between_runs()
 {
-    RunFolder run;
+    // A first start: not one settings file.
+    RunFolder run(false);
     const QByteArray database = fixture::file_bytes(run.path(QStringLiteral("data.db")));
     const QString path_two = QStringLiteral("Книга\nТом первый\nГлава вторая");
     const QString comment = QStringLiteral("Перечитать летом");
 
     QProcess first;
     start(first, run.dir.path());
+    QVERIFY(answer_update_check_failure());
     QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
 
     // Two tabs: the first article in the first tab, the second in a new one.
@@ -191,8 +211,7 @@ void TestEndToEnd::reading_session_is_kept_between_runs()
 
     const QMap<QString, QByteArray> written = files_below(run.dir.path() + QStringLiteral("/settings"));
     QCOMPARE(names(written), (QStringList{QStringLiteral("font.json"), QStringLiteral("list_favourites.json"),
-                                          QStringLiteral("search_history.json"), QStringLiteral("site.json"),
-                                          QStringLiteral("tab_history.json")}));
+                                          QStringLiteral("search_history.json"), QStringLiteral("tab_history.json")}));
     QCOMPARE(written[QStringLiteral("font.json")], QByteArray("[\"DejaVu Sans\", 24, \"#000000\"]"));
     QCOMPARE(written[QStringLiteral("list_favourites.json")],
              QByteArray("[[\"\\u041a\\u043d\\u0438\\u0433\\u0430\\n\\u0422\\u043e\\u043c "
@@ -207,7 +226,6 @@ void TestEndToEnd::reading_session_is_kept_between_runs()
                         "\\u043f\\u0435\\u0440\\u0432\\u0430\\u044f\", \"\\u041a\\u043d\\u0438\\u0433\\u0430/"
                         "\\u0422\\u043e\\u043c \\u043f\\u0435\\u0440\\u0432\\u044b\\u0439/\\u0413\\u043b\\u0430"
                         "\\u0432\\u0430 \\u0432\\u0442\\u043e\\u0440\\u0430\\u044f\", 1]"));
-    QCOMPARE(written[QStringLiteral("site.json")], QByteArray("{\"site\": \"\"}"));
 
     const QMap<QString, QByteArray> saved = files_below(run.dir.path() + QStringLiteral("/saved_files"));
     QCOMPARE(names(saved), QStringList{QStringLiteral("Книга_Том первый_Глава вторая.html")});
@@ -219,6 +237,7 @@ void TestEndToEnd::reading_session_is_kept_between_runs()
     // with its comment; closing it at once writes back the same files.
     QProcess second;
     start(second, run.dir.path());
+    QVERIFY(answer_update_check_failure());
     QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
     QVERIFY(m_desktop.find(QStringLiteral("page tab list"), QStringLiteral("Книга/Том первый/Глава вторая")));
     QVERIFY(m_desktop.find(QStringLiteral("page tab"), QStringLiteral("Книга/Том первый/Глава первая")));
@@ -253,7 +272,7 @@ void TestEndToEnd::startup_refusals_show_their_box()
     QFETCH(QString, fault);
     QFETCH(QString, text);
 
-    RunFolder run;
+    RunFolder run(true);
     const QString database = run.path(QStringLiteral("data.db"));
     QString executable;
     if (fault == QLatin1String("no database")) {

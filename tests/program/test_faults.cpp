@@ -596,17 +596,20 @@ void TestFaults::faults()
     program.setStandardOutputFile(base.filePath(QStringLiteral("stdout.txt")));
     program.setStandardErrorFile(errors_file);
     const QStringList arguments{QStringLiteral("-platform"), QStringLiteral("xcb")};
+    // Rows without a site file ask the built-in site: with no network, the
+    // update check fails at once and the test stays off the network.
+    QStringList command = DesktopSession::offline(QStringLiteral(TARVELIN_EXECUTABLE), arguments);
     if (fault.damage == Damage::Unwritable) {
         // Root writes anywhere; without these two capabilities it meets the
         // folder's permissions like anyone else.
         const QString capabilities = QStringLiteral("-dac_override,-dac_read_search");
-        program.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--inh-caps=") + capabilities,
-                                                             QStringLiteral("--bounding-set=") + capabilities,
-                                                             QStringLiteral(TARVELIN_EXECUTABLE)} +
-                                                     arguments);
-    } else {
-        program.start(QStringLiteral(TARVELIN_EXECUTABLE), arguments);
+        command = DesktopSession::offline(QStringLiteral("setpriv"),
+                                          QStringList{QStringLiteral("--inh-caps=") + capabilities,
+                                                      QStringLiteral("--bounding-set=") + capabilities,
+                                                      QStringLiteral(TARVELIN_EXECUTABLE)} +
+                                              arguments);
     }
+    program.start(command.takeFirst(), command);
     QVERIFY(program.waitForStarted());
     const auto stop = qScopeGuard([&program] {
         if (program.state() != QProcess::NotRunning) {
@@ -716,25 +719,19 @@ bool TestFaults::visible(const QString &title) const
                 .isEmpty();
 }
 
-// Closes the main window as a window manager does. The request, sent just
-// before its sender disconnects, now and then never reaches the program on
-// a busy machine; it is sent again until the program reacts: the window
-// goes, a box shows, or the program ends. A program that ignores the request
-// ignores every one.
+// Closes the main window as a window manager does and waits until the
+// program reacts: the window goes, a box shows, or the program ends.
 bool TestFaults::close_main_window(QProcess &program) const
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (!m_desktop.close_window(main_title)) {
-            // No such window: gone since the attempt before, or never there.
-            return attempt > 0;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 2000) {
-            if (program.state() == QProcess::NotRunning || program.waitForFinished(100) ||
-                visible(core::error_box_title) || !visible(main_title)) {
-                return true;
-            }
+    if (!m_desktop.close_window(main_title)) {
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000) {
+        if (program.state() == QProcess::NotRunning || program.waitForFinished(100) || visible(core::error_box_title) ||
+            !visible(main_title)) {
+            return true;
         }
     }
     return false;

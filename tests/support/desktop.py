@@ -176,7 +176,9 @@ def close(title):
         message = protocol.event.ClientMessage(window=window, client_type=protocols,
                                                data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(message, event_mask=X.NoEventMask)
-        screen.flush()
+        # A round trip, not a flush: the request must have reached the
+        # server before this process lets go of its connection.
+        screen.sync()
         return 0
     return 1
 

@@ -92,6 +92,11 @@ QProcessEnvironment DesktopSession::program_environment(const QString &run_folde
     return environment;
 }
 
+QStringList DesktopSession::offline(const QString &program, const QStringList &arguments)
+{
+    return QStringList{QStringLiteral("unshare"), QStringLiteral("--net"), QStringLiteral("--"), program} + arguments;
+}
+
 QByteArray DesktopSession::xdotool(const QStringList &arguments, int timeout_ms) const
 {
     QProcess process;

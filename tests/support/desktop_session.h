@@ -28,6 +28,12 @@ public:
     // The environment for the program run in `run_folder` on this desktop.
     QProcessEnvironment program_environment(const QString &run_folder) const;
 
+    // The command line that runs `program` with no network but its own
+    // loopback (a network namespace of its own): the X server and the buses
+    // are reached through their socket files, the update check meets no
+    // network at all.
+    static QStringList offline(const QString &program, const QStringList &arguments);
+
     // Runs xdotool to its end and gives what it printed.
     QByteArray xdotool(const QStringList &arguments, int timeout_ms = 30000) const;
     // The id of the first visible window titled exactly `title`, or empty.
