@@ -9,23 +9,6 @@
 #include <QTest>
 #include <QThread>
 
-namespace {
-
-bool wait_for_file_content(const QString &path, const QByteArray &content, int timeout_ms = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeout_ms) {
-        if (fixture::file_bytes(path) == content) {
-            return true;
-        }
-        QThread::msleep(50);
-    }
-    return false;
-}
-
-} // namespace
-
 // The theme change restarts the real program on a virtual X server.
 class TestRestart : public QObject
 {
@@ -73,14 +56,25 @@ void TestRestart::theme_change_restarts_into_the_new_theme()
     QVERIFY(m_desktop.click(QStringLiteral("menu item"), QStringLiteral("Файл")));
     m_desktop.key(QStringLiteral("Right Right Right Down Return"));
     QVERIFY(!m_desktop.wait_for_window(QStringLiteral("Тарвелин -- Изменение темы")).isEmpty());
-    m_desktop.key(QStringLiteral("Return"));
-
-    // The exit order wrote the new marker, and the same process runs again.
+    // The first run's window goes for a moment only: watch for it from the
+    // key press on. (The new run's window may get the same id, since the X
+    // server hands a new client the ids of one gone.)
+    m_desktop.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const QString font = folder.filePath(QStringLiteral("settings/font.json"));
-    QVERIFY(wait_for_file_content(font, "[\"Times New Roman\", 18, \"#ffffff\"]"));
-    // The first run's window goes, then the new run's window comes.
-    // (The new run may get the same window id: the X server reuses them.)
-    m_desktop.wait_until_gone(QStringLiteral("Тарвелин"));
+    const QByteArray dark = "[\"Times New Roman\", 18, \"#ffffff\"]";
+    bool window_went = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000 && !(window_went && fixture::file_bytes(font) == dark)) {
+        window_went = window_went || m_desktop
+                                         .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--name"), QStringLiteral("^Тарвелин$")})
+                                         .isEmpty();
+        QThread::msleep(5);
+    }
+    // The exit order wrote the new marker, and the same process runs again.
+    QCOMPARE(fixture::file_bytes(font), dark);
+    QVERIFY(window_went);
     const QByteArray second = m_desktop.wait_for_window(QStringLiteral("Тарвелин"));
     QVERIFY(!second.isEmpty());
     QCOMPARE(program.state(), QProcess::Running);
@@ -96,7 +90,7 @@ void TestRestart::theme_change_restarts_into_the_new_theme()
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(fixture::file_bytes(font), QByteArray("[\"Times New Roman\", 18, \"#ffffff\"]"));
+    QCOMPARE(fixture::file_bytes(font), dark);
 }
 
 QTEST_GUILESS_MAIN(TestRestart)
