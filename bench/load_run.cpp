@@ -79,18 +79,23 @@ struct Collection
     double content_mb() const { return double(content_bytes) / 1e6; }
 };
 
+// The collection's tables by name, as the program lists them.
+QStringList table_names(core::Connection &db)
+{
+    QStringList names;
+    core::Statement statement(db.handle(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                                          "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
+    while (statement.step()) {
+        names << statement.value(0).to_string();
+    }
+    return names;
+}
+
 // `titles_wanted` titles at most from each table.
 Collection read_collection(const QString &path, int titles_wanted)
 {
     core::Connection db(path, core::Connection::Mode::ReadOnly);
-    QStringList names;
-    {
-        core::Statement statement(db.handle(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                                                              "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
-        while (statement.step()) {
-            names << statement.value(0).to_string();
-        }
-    }
+    const QStringList names = table_names(db);
     Collection collection;
     for (const QString &name : std::as_const(names)) {
         const QString table = core::quote_identifier(name);
@@ -129,14 +134,7 @@ Collection read_collection(const QString &path, int titles_wanted)
 QByteArray stored_content(const QString &path, const QStringList &headings)
 {
     core::Connection db(path, core::Connection::Mode::ReadOnly);
-    QStringList names;
-    {
-        core::Statement statement(db.handle(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                                                              "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
-        while (statement.step()) {
-            names << statement.value(0).to_string();
-        }
-    }
+    const QStringList names = table_names(db);
     for (const QString &name : std::as_const(names)) {
         core::Statement row(db.handle(), QStringLiteral("SELECT content FROM ") + core::quote_identifier(name) +
                                              QStringLiteral(" WHERE name = ? AND tom = ? AND title = ? LIMIT 1"));
