@@ -62,19 +62,24 @@ void TestRestart::theme_change_restarts_into_the_new_theme()
     m_desktop.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const QString font = folder.filePath(QStringLiteral("settings/font.json"));
     const QByteArray dark = "[\"Times New Roman\", 18, \"#ffffff\"]";
-    bool window_went = false;
+    // Two empty answers in a row: one alone may be a search that met the
+    // window while it was being destroyed and ended on the X error.
+    int empty_answers = 0;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 30000 && !(window_went && fixture::file_bytes(font) == dark)) {
-        window_went = window_went || m_desktop
-                                         .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                   QStringLiteral("--name"), QStringLiteral("^Тарвелин$")})
-                                         .isEmpty();
+    while (timer.elapsed() < 30000 && !(empty_answers >= 2 && fixture::file_bytes(font) == dark)) {
+        if (empty_answers < 2) {
+            const bool empty = m_desktop
+                                   .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^Тарвелин$")})
+                                   .isEmpty();
+            empty_answers = empty ? empty_answers + 1 : 0;
+        }
         QThread::msleep(5);
     }
     // The exit order wrote the new marker, and the same process runs again.
     QCOMPARE(fixture::file_bytes(font), dark);
-    QVERIFY(window_went);
+    QVERIFY2(empty_answers >= 2, "the first window never went");
     const QByteArray second = m_desktop.wait_for_window(QStringLiteral("Тарвелин"));
     QVERIFY(!second.isEmpty());
     QCOMPARE(program.state(), QProcess::Running);

@@ -114,11 +114,19 @@ QByteArray DesktopSession::xdotool(const QStringList &arguments, int timeout_ms)
 
 QByteArray DesktopSession::wait_for_window(const QString &title, int timeout_ms) const
 {
-    const QByteArray found =
-        xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')},
-                timeout_ms);
-    return found.split('\n').first();
+    // Polled rather than xdotool's own --sync: a search that meets a window
+    // being destroyed ends with an X error and no answer.
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        const QByteArray found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+        if (!found.isEmpty()) {
+            return found.split('\n').first();
+        }
+        QThread::msleep(50);
+    } while (timer.elapsed() < timeout_ms);
+    return {};
 }
 
 bool DesktopSession::wait_until_gone(const QString &title, int timeout_ms) const
