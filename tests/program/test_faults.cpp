@@ -8,8 +8,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -407,14 +405,12 @@ private Q_SLOTS:
     void faults();
 
 private:
-    Objects shown_objects(const QString &run, qint64 pid) const;
-    bool wait_for_objects(const QString &run, qint64 pid, const std::function<bool(const Objects &)> &ready,
-                          Objects *objects) const;
+    bool wait_for_objects(qint64 pid, const std::function<bool(const Objects &)> &ready, Objects *objects) const;
     bool answer_box(const QString &text) const;
     bool visible(const QString &title) const;
     bool close_main_window(QProcess &program) const;
     void clear_status_bar() const;
-    void read_damaged_database(const QString &run, qint64 pid, const QString &read_error, QString *drawn) const;
+    void read_damaged_database(qint64 pid, const QString &read_error, QString *drawn) const;
 
     DesktopSession m_desktop;
 };
@@ -642,7 +638,7 @@ void TestFaults::faults()
                 return;
             }
             database_after = fixture::file_bytes(target);
-            read_damaged_database(run, program.processId(), fault.read_error, &drawn);
+            read_damaged_database(program.processId(), fault.read_error, &drawn);
             if (QTest::currentTestFailed()) {
                 return;
             }
@@ -657,7 +653,7 @@ void TestFaults::faults()
 
     if (program.state() != QProcess::NotRunning && !program.waitForFinished(30000)) {
         QStringList shown;
-        for (const auto &[role, name] : shown_objects(run, program.processId())) {
+        for (const auto &[role, name] : m_desktop.shown_objects(program.processId())) {
             shown << role + QStringLiteral(": ") + name;
         }
         QFAIL(qPrintable(QStringLiteral("the program did not end; it shows\n") + shown.join(QLatin1Char('\n'))));
@@ -679,31 +675,12 @@ void TestFaults::faults()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
-Objects TestFaults::shown_objects(const QString &run, qint64 pid) const
-{
-    QProcess helper;
-    helper.setProcessEnvironment(m_desktop.program_environment(run));
-    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TARVELIN_OBJECTS_HELPER), QString::number(pid)});
-    if (!helper.waitForFinished(20000)) {
-        helper.kill();
-        helper.waitForFinished();
-        return {};
-    }
-    Objects objects;
-    for (const QJsonValue &pair : QJsonDocument::fromJson(helper.readAllStandardOutput()).array()) {
-        objects.append({pair[0].toString(), pair[1].toString()});
-    }
-    return objects;
-}
-
-bool TestFaults::wait_for_objects(const QString &run, qint64 pid, const std::function<bool(const Objects &)> &ready,
-                                  Objects *objects) const
+bool TestFaults::wait_for_objects(qint64 pid, const std::function<bool(const Objects &)> &ready, Objects *objects) const
 {
     QElapsedTimer timer;
     timer.start();
     do {
-        *objects = shown_objects(run, pid);
+        *objects = m_desktop.shown_objects(pid);
         if (ready(*objects)) {
             return true;
         }
@@ -765,7 +742,7 @@ void TestFaults::clear_status_bar() const
 
 // Sends a search, reloads the collection and opens a random article on a
 // damaged database. `drawn` is the random article's path when it opened.
-void TestFaults::read_damaged_database(const QString &run, qint64 pid, const QString &read_error, QString *drawn) const
+void TestFaults::read_damaged_database(qint64 pid, const QString &read_error, QString *drawn) const
 {
     // The search asks the full-text table the connection built at the start,
     // not the file.
@@ -794,15 +771,14 @@ void TestFaults::read_damaged_database(const QString &run, qint64 pid, const QSt
     Objects objects;
     if (read_error.isEmpty()) {
         QVERIFY(wait_for_objects(
-            run, pid, [](const Objects &shown) { return names(shown, QStringLiteral("page tab")).size() == 3; },
-            &objects));
+            pid, [](const Objects &shown) { return names(shown, QStringLiteral("page tab")).size() == 3; }, &objects));
         *drawn = names(objects, QStringLiteral("page tab")).at(2);
         // Drawn from the collection the program opened, not from the file now
         // under its name.
         QVERIFY2(QStringList({first_path, second_path, third_path}).contains(*drawn), qPrintable(*drawn));
     } else {
         QVERIFY2(m_desktop.find(QStringLiteral("status bar"), error), qPrintable(QStringLiteral("no ") + error));
-        objects = shown_objects(run, pid);
+        objects = m_desktop.shown_objects(pid);
         QCOMPARE(names(objects, QStringLiteral("page tab")), QStringList({first_path, third_path}));
     }
     // What was read before the damage is still there.

@@ -5,6 +5,11 @@
       Waits until application APP shows an accessible object with the given
       role and name (as the accessibility bridge reports them) and prints its
       screen rectangle "x y width height". Exit status 1 on a time-out.
+  desktop.py list PID
+      Prints a JSON array of [role, name] pairs, one for every object shown
+      on screen by the application with that process id, in the order of a
+      depth-first walk; [] while the bridge does not know it yet. A test
+      counts tabs or reads the tree from it.
   desktop.py type TEXT
       Types TEXT as key presses through the XTEST extension. Characters the
       keyboard map lacks (Cyrillic on Xvfb's map) are first given keys of
@@ -24,40 +29,80 @@ import sys
 import time
 
 
-def visible(acc):
+def shown_extents(acc):
+    """The object's screen rectangle while it shows on screen, else None."""
     import pyatspi
 
     try:
-        states = acc.getState()
-        return states.contains(pyatspi.STATE_SHOWING)
+        if not acc.getState().contains(pyatspi.STATE_SHOWING):
+            return None
+        ext = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return ext if ext.width > 0 and ext.height > 0 else None
     except Exception:
-        return False
-
-
-def search(acc, role, name, depth=0):
-    import pyatspi
-
-    if depth > 40:
         return None
+
+
+def children(acc):
     try:
-        if acc.getRoleName() == role and acc.name == name and visible(acc):
-            ext = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            if ext.width > 0 and ext.height > 0:
-                return ext
         count = acc.childCount
     except Exception:
-        return None
+        # Objects may vanish while the program changes its window.
+        return
     for i in range(count):
         try:
             child = acc.getChildAtIndex(i)
         except Exception:
             continue
-        if child is None:
-            continue
+        if child is not None:
+            yield child
+
+
+def search(acc, role, name, depth=0):
+    if depth > 40:
+        return None
+    try:
+        if acc.getRoleName() == role and acc.name == name:
+            ext = shown_extents(acc)
+            if ext is not None:
+                return ext
+    except Exception:
+        return None
+    for child in children(acc):
         found = search(child, role, name, depth + 1)
         if found is not None:
             return found
     return None
+
+
+def walk(acc, found, depth=0):
+    if depth > 40:
+        return
+    try:
+        if shown_extents(acc) is not None:
+            found.append([acc.getRoleName(), acc.name])
+    except Exception:
+        return
+    for child in children(acc):
+        walk(child, found, depth + 1)
+
+
+def list_objects(pid):
+    import json
+
+    import pyatspi
+
+    found = []
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in children(desktop):
+        try:
+            if app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        for child in children(app):
+            walk(child, found)
+    print(json.dumps(found, ensure_ascii=False))
+    return 0
 
 
 def find(app, role, name, timeout):
@@ -187,6 +232,8 @@ def main(argv):
     if len(argv) >= 5 and argv[1] == "find":
         timeout = float(argv[5]) if len(argv) > 5 else 20.0
         return find(argv[2], argv[3], argv[4], timeout)
+    if len(argv) == 3 and argv[1] == "list":
+        return list_objects(int(argv[2]))
     if len(argv) == 3 and argv[1] == "type":
         return type_text(argv[2])
     if len(argv) == 3 and argv[1] == "close":

@@ -1,6 +1,8 @@
 #include "desktop_session.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QThread>
 
 namespace {
@@ -175,6 +177,20 @@ std::optional<QRect> DesktopSession::find(const QString &role, const QString &na
         return std::nullopt;
     }
     return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+}
+
+QList<std::pair<QString, QString>> DesktopSession::shown_objects(qint64 pid) const
+{
+    int status = 0;
+    const QByteArray listing = helper({QStringLiteral("list"), QString::number(pid)}, 20000, &status);
+    QList<std::pair<QString, QString>> objects;
+    if (status != 0) {
+        return objects;
+    }
+    for (const QJsonValue &pair : QJsonDocument::fromJson(listing).array()) {
+        objects.append({pair[0].toString(), pair[1].toString()});
+    }
+    return objects;
 }
 
 bool DesktopSession::click(const QString &role, const QString &name, int button, int repeat) const

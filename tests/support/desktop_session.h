@@ -44,6 +44,9 @@ public:
     // The screen rectangle of the shown accessible object of the program
     // with this role and name ("push button", "Поиск"), once it exists.
     std::optional<QRect> find(const QString &role, const QString &name, int timeout_ms = 20000) const;
+    // Every object the program with this process id shows, as (role, name)
+    // pairs in the order of a depth-first walk; empty while unknown.
+    QList<std::pair<QString, QString>> shown_objects(qint64 pid) const;
     // Finds the object and clicks its middle; false if it never showed.
     bool click(const QString &role, const QString &name, int button = 1, int repeat = 1) const;
     void click_at(const QPoint &point, int button = 1, int repeat = 1) const;
