@@ -180,6 +180,10 @@ public:
     void select_down_tree();
     void select_up_tree();
     bool check_title_tab();
+    // A tab's text, tooltip and label as shown; the label as it is, whatever
+    // the tab bar makes of its text.
+    void set_tab_label(int index, const QString &label);
+    QString tab_label(int index) const;
     void calculat_width_tabs();
     // False when the file could not be written.
     bool save_tabs();
@@ -235,4 +239,5 @@ private:
     // While the update check waits, a close request is ignored.
     bool m_checking_version = false;
     bool m_tooltips_running = false;
+    bool m_shown_once = false;
 };

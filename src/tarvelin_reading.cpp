@@ -56,6 +56,7 @@ void PrimaryWindow::add_new_tab()
     list_text_browser.append(view);
     list_open_tab.append(core::new_tab_label);
     const int index = tabwidget->addTab(view, core::new_tab_label);
+    tabwidget->tabBar()->setTabData(index, core::new_tab_label);
     tabwidget->setCurrentIndex(index);
     calculat_width_tabs();
 }
@@ -94,8 +95,7 @@ void PrimaryWindow::output_article_active_tab()
 
     const QString path = core::article_path(tuple_from_database[size_t(index_select_tree)], QLatin1Char('/'));
     list_open_tab[i] = path;
-    tabwidget->setTabText(i, path);
-    tabwidget->setTabToolTip(i, path);
+    set_tab_label(i, path);
     tabwidget->setCurrentIndex(i);
     treeview->collapseAll();
     open_tree_active_tab();
@@ -104,21 +104,8 @@ void PrimaryWindow::output_article_active_tab()
 
 void PrimaryWindow::open_tree_active_tab()
 {
-    const QString text = tabwidget->count() > 0 ? tabwidget->tabText(tabwidget->currentIndex()) : QString();
-    // Each part is looked for among the children of the node found so far;
-    // a part that is not there sends the next one back to the top level.
-    QModelIndex node;
-    for (const QString &part : text.split(QLatin1Char('/'))) {
-        QModelIndex found;
-        for (int row = 0, rows = root_model_tree->rowCount(node); row < rows; ++row) {
-            const QModelIndex child = root_model_tree->index(row, 0, node);
-            if (child.data(Qt::DisplayRole).toString() == part) {
-                found = child;
-                break;
-            }
-        }
-        node = found;
-    }
+    const QString label = tabwidget->count() > 0 ? tab_label(tabwidget->currentIndex()) : QString();
+    const QModelIndex node = core::tree_item_for_label(*root_model_tree, label);
 
     treeview->setFocus();
     if (node.isValid()) {
@@ -177,7 +164,21 @@ void PrimaryWindow::select_up_tree()
 
 bool PrimaryWindow::check_title_tab()
 {
-    return tabwidget->tabText(tabwidget->currentIndex()) == core::new_tab_label;
+    return tab_label(tabwidget->currentIndex()) == core::new_tab_label;
+}
+
+void PrimaryWindow::set_tab_label(int index, const QString &label)
+{
+    // The tab bar would read "&" as a mnemonic marker; the tooltip and the
+    // tab's data keep the label as it is, and every lookup reads the data.
+    tabwidget->setTabText(index, core::widget_text(label));
+    tabwidget->setTabToolTip(index, label);
+    tabwidget->tabBar()->setTabData(index, label);
+}
+
+QString PrimaryWindow::tab_label(int index) const
+{
+    return tabwidget->tabBar()->tabData(index).toString();
 }
 
 void PrimaryWindow::calculat_width_tabs()
@@ -252,9 +253,7 @@ void PrimaryWindow::load_history_tab()
         } else {
             // The article is gone: the tab keeps its label, shows nothing,
             // and the label is saved again in case the article comes back.
-            const int i = tabwidget->currentIndex();
-            tabwidget->setTabText(i, text);
-            tabwidget->setTabToolTip(i, text);
+            set_tab_label(tabwidget->currentIndex(), text);
         }
     }
     list_open_tab = labels;

@@ -1,5 +1,6 @@
 #include "reading.h"
 
+#include <QAbstractItemModel>
 #include <QtMath>
 
 #include <limits>
@@ -35,6 +36,67 @@ std::optional<QString> article_page(const ArticleList &articles, int index)
     page += QString::fromUtf8(content);
     page += QStringLiteral("\n</div>\n</body>\n</html>");
     return page;
+}
+
+namespace {
+
+QModelIndex child_with_text(const QAbstractItemModel &model, const QModelIndex &parent, QStringView text)
+{
+    for (int row = 0, rows = model.rowCount(parent); row < rows; ++row) {
+        const QModelIndex child = model.index(row, 0, parent);
+        if (child.data(Qt::DisplayRole).toString() == text) {
+            return child;
+        }
+    }
+    return {};
+}
+
+QModelIndex article_item_with_path(const QAbstractItemModel &model, QStringView label)
+{
+    // Only branches whose heading and a "/" start what is left of the label
+    // are entered, so the search stays far from a walk of the whole tree.
+    for (int n = 0, names = model.rowCount(); n < names; ++n) {
+        const QModelIndex name = model.index(n, 0);
+        const QString name_text = name.data(Qt::DisplayRole).toString();
+        if (!label.startsWith(name_text) || label.size() <= name_text.size() ||
+            label.at(name_text.size()) != QLatin1Char('/')) {
+            continue;
+        }
+        const QStringView after_name = label.mid(name_text.size() + 1);
+        for (int t = 0, toms = model.rowCount(name); t < toms; ++t) {
+            const QModelIndex tom = model.index(t, 0, name);
+            const QString tom_text = tom.data(Qt::DisplayRole).toString();
+            if (!after_name.startsWith(tom_text) || after_name.size() <= tom_text.size() ||
+                after_name.at(tom_text.size()) != QLatin1Char('/')) {
+                continue;
+            }
+            const QModelIndex title = child_with_text(model, tom, after_name.mid(tom_text.size() + 1));
+            if (title.isValid()) {
+                return title;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QModelIndex tree_item_for_label(const QAbstractItemModel &model, const QString &label)
+{
+    if (const QModelIndex item = article_item_with_path(model, label); item.isValid()) {
+        return item;
+    }
+    QModelIndex node;
+    for (const QStringView part : QStringView(label).split(QLatin1Char('/'))) {
+        node = child_with_text(model, node, part);
+    }
+    return node;
+}
+
+QString widget_text(const QString &label)
+{
+    QString text = label;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 std::optional<int> common_tab_width(int tabwidget_width, int tabbar_width, int tabs)

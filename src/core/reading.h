@@ -10,6 +10,9 @@
 
 #include <optional>
 
+class QAbstractItemModel;
+class QModelIndex;
+
 namespace core {
 
 inline const QString new_tab_label = QStringLiteral("Новая вкладка");
@@ -22,6 +25,18 @@ std::optional<QString> article_page(const ArticleList &articles, int index);
 
 // The common width of all tabs, or nullopt when the tab widget is too narrow
 // to bother (300 pixels or less) or has no tab.
+// The item of the content tree that a tab label names. First the article
+// item whose name, volume and title joined by "/" give the whole label, the
+// first such in tree order, so headings that hold "/" themselves are found.
+// Only when there is none is the label split at every "/" and each part
+// looked for among the children of the item found so far, a missing part
+// sending the next one back to the top level. Invalid when nothing is named.
+QModelIndex tree_item_for_label(const QAbstractItemModel &model, const QString &label);
+
+// A heading or label as the text of a widget that reads "&" as a mnemonic
+// marker (tab texts): every "&" doubled, so it shows as itself.
+QString widget_text(const QString &label);
+
 std::optional<int> common_tab_width(int tabwidget_width, int tabbar_width, int tabs);
 QString tab_bar_style(int width);
 

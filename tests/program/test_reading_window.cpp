@@ -1,5 +1,6 @@
 #include "core/reading.h"
 #include "packages/class_database.h"
+#include "packages/class_favourites.h"
 #include "packages/class_tabwidget.h"
 #include "packages/class_textbrowser.h"
 #include "packages/class_treeview.h"
@@ -31,6 +32,11 @@ std::vector<fixture::Table> collection()
          {}},
         {QStringLiteral("b"), {fixture::article("Словарь", "А", "Ёж", "<p>ёж</p>")}, {}},
     };
+}
+
+QStringList headings_of(const char *name, const char *tom, const char *title)
+{
+    return {QString::fromUtf8(name), QString::fromUtf8(tom), QString::fromUtf8(title)};
 }
 
 const QString book_1_chapter_1 = QStringLiteral("Книга/Том 1/Глава 1");
@@ -100,6 +106,11 @@ private Q_SLOTS:
     void closing_tabs();
     void tree_follows_labels_part_by_part();
     void common_width_on_resize();
+    void restored_tabs_get_the_laid_out_width();
+    void headings_with_slashes_data();
+    void headings_with_slashes();
+    void ampersand_in_headings();
+    void keyboard_opens_articles();
     void restore_data();
     void restore();
     void unwritable_history_is_reported();
@@ -243,19 +254,19 @@ void TestReadingWindow::tree_follows_labels_part_by_part()
     PrimaryWindow window(QStringLiteral("data.db"));
     const int tab = window.tabwidget->currentIndex();
     // A part found nowhere sends the next part to the top level.
-    window.tabwidget->setTabText(tab, QStringLiteral("Нет/Книга/Том 1/Глава 3"));
+    window.set_tab_label(tab, QStringLiteral("Нет/Книга/Том 1/Глава 3"));
     window.open_tree_active_tab();
     QCOMPARE(selected_path(window), QStringLiteral("Книга/Том 1/Глава 3"));
     QVERIFY(window.treeview->hasFocus() || !window.isActiveWindow());
 
     // A part below a title finds nothing: no current item, no selection.
-    window.tabwidget->setTabText(tab, QStringLiteral("Книга/Том 1/Глава 3/еще"));
+    window.set_tab_label(tab, QStringLiteral("Книга/Том 1/Глава 3/еще"));
     window.open_tree_active_tab();
     QCOMPARE(selected_path(window), QStringLiteral("<none>"));
     QVERIFY(!window.treeview->currentIndex().isValid());
 
     // "Развернуть" after "Свернуть": only the path to the article.
-    window.tabwidget->setTabText(tab, QStringLiteral("Книга/Том 2/Статья"));
+    window.set_tab_label(tab, QStringLiteral("Книга/Том 2/Статья"));
     window.treeview->expandAll();
     window.click_on_tab(99);
     QCOMPARE(expanded(window), (QStringList{QStringLiteral("Книга"), QStringLiteral("Том 2")}));
@@ -272,6 +283,157 @@ void TestReadingWindow::common_width_on_resize()
         core::common_tab_width(window.tabwidget->width(), window.tabwidget->tabBar()->width(), 2);
     QVERIFY(expected);
     QCOMPARE(window.tabwidget->tabBar()->styleSheet(), core::tab_bar_style(*expected));
+    window.hide();
+}
+
+void TestReadingWindow::restored_tabs_get_the_laid_out_width()
+{
+    write_history(QStringLiteral("[\"Книга/Том 1/Глава 3\", \"Словарь/А/Ёж\", 0]").toUtf8());
+    PrimaryWindow window(QStringLiteral("data.db"));
+    QCOMPARE(window.tabwidget->count(), 2);
+    window.resize(1400, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTabBar *bar = window.tabwidget->tabBar();
+    QVERIFY(bar->width() != 100);
+    const std::optional<int> laid_out = core::common_tab_width(window.tabwidget->width(), bar->width(), 2);
+    QVERIFY(laid_out);
+    // The width computed during the restore, before the tab bar had a size.
+    QVERIFY(*laid_out != 208);
+    QTRY_COMPARE(bar->styleSheet(), core::tab_bar_style(*laid_out));
+    window.hide();
+}
+
+void TestReadingWindow::headings_with_slashes_data()
+{
+    QTest::addColumn<QStringList>("headings");
+    QTest::addColumn<int>("position");
+
+    QTest::newRow("title starting with /") << headings_of("Руководство", "Пути", "/usr/share") << 0;
+    QTest::newRow("title ending in /") << headings_of("Руководство", "Пути", "каталог debian/") << 1;
+    QTest::newRow("title holding / twice") << headings_of("Руководство", "Пути", "a/b/c") << 2;
+    QTest::newRow("every level holding /")
+        << headings_of("Debian GNU/Linux", "Вопросы/ответы", "Что такое /etc/?") << 3;
+    QTest::newRow("a sibling that the split would find")
+        << headings_of("Debian GNU/Linux", "Вопросы/ответы", "Linux") << 4;
+}
+
+void TestReadingWindow::headings_with_slashes()
+{
+    QFETCH(QStringList, headings);
+    QFETCH(int, position);
+
+    QFile::remove(QStringLiteral("data.db"));
+    const auto article = [](const char *name, const char *tom, const char *title) {
+        return fixture::article(name, tom, title, "<p>текст</p>");
+    };
+    // Split at every "/", the last label would end on the top heading "Linux".
+    fixture::write_collection(
+        QStringLiteral("data.db"),
+        {{QStringLiteral("a"),
+          {article("Руководство", "Пути", "/usr/share"), article("Руководство", "Пути", "каталог debian/"),
+           article("Руководство", "Пути", "a/b/c"), article("Debian GNU/Linux", "Вопросы/ответы", "Что такое /etc/?"),
+           article("Debian GNU/Linux", "Вопросы/ответы", "Linux"), article("Linux", "Том", "Статья")},
+          {}}});
+    QDir().mkdir(QStringLiteral("saved_files"));
+    const QString path = headings.join(QLatin1Char('/'));
+    {
+        PrimaryWindow window(QStringLiteral("data.db"));
+        const QModelIndex item = tree_item(window, headings);
+        QVERIFY(item.isValid());
+        window.treeview->setCurrentIndex(item);
+        Q_EMIT window.treeview->clicked(item);
+        QCOMPARE(window.index_select_tree, position);
+        QCOMPARE(window.list_open_tab, QStringList{path});
+        QCOMPARE(window.treeview->selectionModel()->selectedIndexes(), QModelIndexList{item});
+
+        window.save_file_html();
+        const QStringList exported = QDir(QStringLiteral("saved_files")).entryList(QDir::Files);
+        QCOMPARE(exported.size(), 1);
+        window.save_new_line_favorites();
+        QCOMPARE(window.favorites_table->rowCount(), 1);
+        QCOMPARE(window.favorites_table->item(0, 0)->text(), headings.join(QLatin1Char('\n')));
+
+        // Next and previous step from it, and the tree follows them.
+        window.select_down_tree();
+        QCOMPARE(window.index_select_tree, position + 1);
+        window.select_up_tree();
+        QCOMPARE(window.index_select_tree, position);
+        QCOMPARE(window.treeview->selectionModel()->selectedIndexes(), QModelIndexList{item});
+        QVERIFY(window.close());
+    }
+    // A restored tab finds its item too.
+    PrimaryWindow window(QStringLiteral("data.db"));
+    QCOMPARE(window.list_open_tab, QStringList{path});
+    QCOMPARE(window.treeview->selectionModel()->selectedIndexes(), QModelIndexList{tree_item(window, headings)});
+}
+
+void TestReadingWindow::ampersand_in_headings()
+{
+    QFile::remove(QStringLiteral("data.db"));
+    fixture::write_collection(QStringLiteral("data.db"), {{QStringLiteral("a"),
+                                                           {fixture::article("Книга", "Том 1", "Вопросы & ответы"),
+                                                            fixture::article("Книга", "Том 1", "Вопросы")},
+                                                           {}}});
+    const QString path = QStringLiteral("Книга/Том 1/Вопросы & ответы");
+    {
+        PrimaryWindow window(QStringLiteral("data.db"));
+        click_tree(window, path);
+        // "&&" is how the tab bar shows one "&" and makes no shortcut of it.
+        QCOMPARE(window.tabwidget->tabText(0), QStringLiteral("Книга/Том 1/Вопросы && ответы"));
+        QCOMPARE(window.tabwidget->tabToolTip(0), path);
+        QCOMPARE(window.list_open_tab, QStringList{path});
+        QCOMPARE(selected_path(window), path);
+        QVERIFY(!window.check_title_tab());
+        window.click_on_tab(0);
+        QCOMPARE(selected_path(window), path);
+        QVERIFY(window.close());
+    }
+    QCOMPARE(fixture::file_bytes(core::tab_history_file),
+             QByteArray("[\"\\u041a\\u043d\\u0438\\u0433\\u0430/\\u0422\\u043e\\u043c 1/"
+                        "\\u0412\\u043e\\u043f\\u0440\\u043e\\u0441\\u044b & "
+                        "\\u043e\\u0442\\u0432\\u0435\\u0442\\u044b\", 0]"));
+    PrimaryWindow window(QStringLiteral("data.db"));
+    QCOMPARE(window.list_open_tab, QStringList{path});
+    QCOMPARE(window.tabwidget->tabText(0), QStringLiteral("Книга/Том 1/Вопросы && ответы"));
+    QCOMPARE(selected_path(window), path);
+}
+
+void TestReadingWindow::keyboard_opens_articles()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        window.treeview->setCurrentIndex(tree_item(window, book_1_chapter_1));
+        QTest::keyClick(window.treeview, key);
+        QCOMPARE(window.list_open_tab.last(), book_1_chapter_1);
+        QVERIFY(window.list_text_browser.last()->toPlainText().contains(QStringLiteral("один")));
+        window.add_new_tab();
+    }
+    // A volume opens nothing.
+    window.treeview->setCurrentIndex(tree_item(window, QStringLiteral("Книга/Том 1")));
+    QTest::keyClick(window.treeview, Qt::Key_Return);
+    QVERIFY(window.check_title_tab());
+
+    // A double-click opens the article once, as a single click does: the
+    // view is loaded as often for both.
+    const QModelIndex item = tree_item(window, QStringLiteral("Книга/Том 1/Глава 3"));
+    window.treeview->scrollTo(item);
+    const QPoint centre = window.treeview->visualRect(item).center();
+    QSignalSpy loads(window.list_text_browser.last(), &QTextEdit::textChanged);
+    QTest::mouseClick(window.treeview->viewport(), Qt::LeftButton, {}, centre);
+    QCOMPARE(window.list_open_tab.last(), QStringLiteral("Книга/Том 1/Глава 3"));
+    const qsizetype one_show = loads.count();
+    QVERIFY(one_show > 0);
+    loads.clear();
+    window.treeview->scrollTo(item);
+    // A double-click reaches the view as a click and then a press that Qt
+    // also reports as a double-click.
+    const QPoint again = window.treeview->visualRect(item).center();
+    QTest::mouseClick(window.treeview->viewport(), Qt::LeftButton, {}, again);
+    QTest::mouseDClick(window.treeview->viewport(), Qt::LeftButton, {}, again);
+    QCOMPARE(loads.count(), one_show);
     window.hide();
 }
 

@@ -6,8 +6,13 @@
 
 QModelIndex tree_item(const PrimaryWindow &window, const QString &path)
 {
+    return tree_item(window, path.split(QLatin1Char('/')));
+}
+
+QModelIndex tree_item(const PrimaryWindow &window, const QStringList &headings)
+{
     QModelIndex node;
-    for (const QString &part : path.split(QLatin1Char('/'))) {
+    for (const QString &part : headings) {
         const QModelIndexList found = window.root_model_tree->match(window.root_model_tree->index(0, 0, node),
                                                                     Qt::DisplayRole, part, 1, Qt::MatchExactly);
         if (found.isEmpty()) {

@@ -10,6 +10,8 @@ class PrimaryWindow;
 // The content tree's item at `path` ("name/tom/title", or a shorter path
 // for a heading), found by exact texts; invalid when there is none.
 QModelIndex tree_item(const PrimaryWindow &window, const QString &path);
+// The same for headings that may hold "/" themselves.
+QModelIndex tree_item(const PrimaryWindow &window, const QStringList &headings);
 
 // Stands in for the desktop's handler of a URL scheme
 // (QDesktopServices::setUrlHandler) and remembers what it was asked to open.
