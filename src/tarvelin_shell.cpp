@@ -171,6 +171,7 @@ void PrimaryWindow::connect_signals()
 {
     connect(this, &PrimaryWindow::window_size_change, this, &PrimaryWindow::change_size_primary_window);
     connect(treeview, &QAbstractItemView::clicked, this, &PrimaryWindow::click_on_tree);
+    connect(treeview, &Tree::keyboardActivated, this, &PrimaryWindow::click_on_tree);
     connect(button_add_tab, &QToolButton::clicked, this, &PrimaryWindow::add_new_tab);
     connect(button_up_tree, &QToolButton::clicked, this, &PrimaryWindow::select_up_tree);
     connect(button_down_tree, &QToolButton::clicked, this, &PrimaryWindow::select_down_tree);
@@ -202,6 +203,13 @@ void PrimaryWindow::show_message_statusbar(const QString &text)
 void PrimaryWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // The tabs restored during the build got their width before the tab bar
+    // had one of its own; once the first show has laid the window out, the
+    // common width is computed again from the real sizes.
+    if (!m_shown_once) {
+        m_shown_once = true;
+        QMetaObject::invokeMethod(this, &PrimaryWindow::calculat_width_tabs, Qt::QueuedConnection);
+    }
     // Said only now: the build itself writes to the status bar until its end.
     if (!m_kept_broken_files.isEmpty()) {
         statusBar()->showMessage(QStringLiteral("Поврежденный файл настроек сохранен как ") +

@@ -3,6 +3,7 @@
 #include "core/articles.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QStandardItem>
 
 Tree::Tree(QWidget *parent)
@@ -40,4 +41,14 @@ void Tree::modelTree(QStandardItem *parent, const core::HeadingNode &d)
         items << item;
     }
     parent->appendRows(items);
+}
+
+void Tree::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QModelIndex current = currentIndex();
+    QTreeView::keyPressEvent(event);
+    if (enter && current.isValid()) {
+        Q_EMIT keyboardActivated(current);
+    }
 }
