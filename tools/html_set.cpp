@@ -29,6 +29,12 @@ struct DocumentDeleter
 };
 using DocumentPtr = std::unique_ptr<xmlDoc, DocumentDeleter>;
 
+struct NodeDeleter
+{
+    void operator()(xmlNode *node) const { xmlFreeNode(node); }
+};
+using NodePtr = std::unique_ptr<xmlNode, NodeDeleter>;
+
 const xmlChar *xml_text(const char *text)
 {
     return reinterpret_cast<const xmlChar *>(text);
@@ -226,6 +232,14 @@ QStringList links_of(xmlNode *content, const QString &page_path, const QString &
     return links;
 }
 
+// One section of a page while the set is read: its markup stays a tree
+// until every page of the set is known.
+struct ParsedSection
+{
+    QString title;
+    NodePtr holder; // a <div> whose children are the section's content
+};
+
 // Splits the content of a page at its headings. The document is walked in
 // order; everything between two headings goes into one section. A heading may
 // sit deep inside wrappers (<div class="section"><div class="titlepage"><h2>),
@@ -240,19 +254,13 @@ public:
         , m_content(content)
     {
         collect_headings(content);
-        start_section(page_title, true);
+        start_section(page_title, nullptr);
         walk(content);
         finish_section();
     }
-    ~SectionSplitter()
-    {
-        if (m_holder) {
-            xmlFreeNode(m_holder);
-        }
-    }
     Q_DISABLE_COPY_MOVE(SectionSplitter)
 
-    std::vector<Section> take_sections() { return std::move(m_sections); }
+    std::vector<ParsedSection> take_sections() { return std::move(m_sections); }
 
 private:
     void collect_headings(xmlNode *node)
@@ -290,7 +298,7 @@ private:
         for (xmlNode *child = node->children; child; child = child->next) {
             if (m_headings.count(child)) {
                 finish_section();
-                start_section(text_of(child), false);
+                start_section(text_of(child), child);
             } else if (m_heading_ancestors.count(child)) {
                 m_path.push_back(child);
                 walk(child);
@@ -309,20 +317,21 @@ private:
     xmlNode *current_parent()
     {
         while (m_copies.size() < m_path.size()) {
-            xmlNode *parent = m_copies.empty() ? m_holder : m_copies.back();
+            xmlNode *parent = m_copies.empty() ? m_holder.get() : m_copies.back();
             xmlNode *copy = xmlDocCopyNode(m_path[m_copies.size()], m_doc, 2);
             xmlAddChild(parent, copy);
             m_copies.push_back(copy);
             m_wrappers.push_back(copy);
         }
-        return m_copies.empty() ? m_holder : m_copies.back();
+        return m_copies.empty() ? m_holder.get() : m_copies.back();
     }
 
-    void start_section(const QString &title, bool leading)
+    // `heading` is null for the part before the first heading.
+    void start_section(const QString &title, xmlNode *heading)
     {
         m_title = title;
-        m_leading = leading;
-        m_holder = xmlNewDocNode(m_doc, nullptr, xml_text("div"), nullptr);
+        m_leading = heading == nullptr;
+        m_holder.reset(xmlNewDocNode(m_doc, nullptr, xml_text("div"), nullptr));
         m_copies.clear();
         m_wrappers.clear();
     }
@@ -339,30 +348,16 @@ private:
         }
         // The part before the first heading counts only when it holds text; a
         // section under a heading also counts when it shows an image.
-        if (has_text(m_holder) || (!m_leading && has_image(m_holder))) {
-            m_sections.push_back({m_title, serialise(m_holder)});
+        if (has_text(m_holder.get()) || (!m_leading && has_image(m_holder.get()))) {
+            m_sections.push_back({m_title, std::move(m_holder)});
         }
-        xmlFreeNode(m_holder);
-        m_holder = nullptr;
+        m_holder.reset();
     }
 
     static bool has_text(const xmlNode *node) { return !text_of(node).isEmpty(); }
     static bool has_image(xmlNode *node)
     {
         return find_first(node, [](const xmlNode *found) { return is_element(found, "img"); }) != nullptr;
-    }
-
-    QByteArray serialise(xmlNode *holder) const
-    {
-        xmlBuffer *buffer = xmlBufferCreate();
-        xmlOutputBuffer *output = xmlOutputBufferCreateBuffer(buffer, nullptr);
-        for (xmlNode *child = holder->children; child; child = child->next) {
-            htmlNodeDumpFormatOutput(output, m_doc, child, "UTF-8", 0);
-        }
-        xmlOutputBufferClose(output);
-        const QByteArray html(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
-        xmlBufferFree(buffer);
-        return html.trimmed();
     }
 
     xmlDoc *m_doc = nullptr;
@@ -372,25 +367,46 @@ private:
     std::vector<xmlNode *> m_path;
     std::vector<xmlNode *> m_copies;
     std::vector<xmlNode *> m_wrappers;
-    xmlNode *m_holder = nullptr;
+    NodePtr m_holder;
     QString m_title;
     bool m_leading = false;
-    std::vector<Section> m_sections;
+    std::vector<ParsedSection> m_sections;
 };
 
-} // namespace
-
-Page read_page(const QString &path, const QString &root)
+QByteArray serialise(xmlDoc *doc, xmlNode *holder)
 {
-    Page page;
+    xmlBuffer *buffer = xmlBufferCreate();
+    xmlOutputBuffer *output = xmlOutputBufferCreateBuffer(buffer, nullptr);
+    for (xmlNode *child = holder->children; child; child = child->next) {
+        htmlNodeDumpFormatOutput(output, doc, child, "UTF-8", 0);
+    }
+    xmlOutputBufferClose(output);
+    const QByteArray html(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    xmlBufferFree(buffer);
+    return html.trimmed();
+}
+
+// One page while the set is read.
+struct ParsedPage
+{
+    QString path;
+    QString title;
+    QStringList links;
+    DocumentPtr doc; // owns the names the sections' nodes use, so it is freed after them
+    std::vector<ParsedSection> sections;
+};
+
+ParsedPage parse_page(const QString &path, const QString &root)
+{
+    ParsedPage page;
     page.path = clean_absolute(path);
     QFile file(page.path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw BuildError(QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     }
     const QByteArray bytes = file.readAll();
-    const DocumentPtr doc = parse(bytes, page.path);
-    xmlNode *top = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    page.doc = parse(bytes, page.path);
+    xmlNode *top = page.doc ? xmlDocGetRootElement(page.doc.get()) : nullptr;
     if (!top) {
         page.title = QFileInfo(page.path).completeBaseName();
         return page;
@@ -424,10 +440,19 @@ Page read_page(const QString &path, const QString &root)
     }
 
     page.links = links_of(content, page.path, clean_absolute(root));
-    SectionSplitter splitter(doc.get(), content, page.title);
-    page.sections = splitter.take_sections();
+    {
+        SectionSplitter splitter(page.doc.get(), content, page.title);
+        page.sections = splitter.take_sections();
+    }
+    // The sections are copies; the page's own tree is no longer needed while
+    // the rest of the set is read.
+    xmlUnlinkNode(top);
+    xmlFreeNode(top);
+
     return page;
 }
+
+} // namespace
 
 QString index_page(const QString &folder)
 {
@@ -449,24 +474,24 @@ QString index_page(const QString &folder)
     return all.isEmpty() ? QString() : all.front();
 }
 
-std::vector<Page> read_set(const QString &folder)
+PageSet read_set(const DocumentSet &set)
 {
-    const QString root = clean_absolute(folder);
+    const QString root = clean_absolute(set.folder);
     if (!QFileInfo(root).isDir()) {
-        throw BuildError(QStringLiteral("no such folder: %1").arg(QDir::toNativeSeparators(folder)));
+        throw BuildError(QStringLiteral("no such folder: %1").arg(QDir::toNativeSeparators(set.folder)));
     }
     const QString start = index_page(root);
     if (start.isEmpty()) {
-        throw BuildError(QStringLiteral("%1 holds no .html or .htm page").arg(QDir::toNativeSeparators(folder)));
+        throw BuildError(QStringLiteral("%1 holds no .html or .htm page").arg(QDir::toNativeSeparators(set.folder)));
     }
 
     // Breadth-first: the index page's table of contents sets the order of the
     // chapters, and links found inside chapters come after all of them.
-    std::vector<Page> pages;
+    std::vector<ParsedPage> parsed;
     QSet<QString> queued = {start};
     std::deque<QString> queue = {start};
     while (!queue.empty()) {
-        Page page = read_page(queue.front(), root);
+        ParsedPage page = parse_page(queue.front(), root);
         queue.pop_front();
         for (const QString &link : std::as_const(page.links)) {
             if (!queued.contains(link)) {
@@ -474,14 +499,33 @@ std::vector<Page> read_set(const QString &folder)
                 queue.push_back(link);
             }
         }
-        pages.push_back(std::move(page));
+        parsed.push_back(std::move(page));
     }
     for (const QString &path : html_files(root, true)) {
         if (!queued.contains(path)) {
-            pages.push_back(read_page(path, root));
+            parsed.push_back(parse_page(path, root));
         }
     }
-    return pages;
+
+    PageSet result;
+    result.name = set.title.simplified();
+    if (result.name.isEmpty()) {
+        result.name = parsed.front().title;
+    }
+    for (ParsedPage &page : parsed) {
+        Page done;
+        done.path = page.path;
+        done.title = page.title;
+        done.links = page.links;
+        for (const ParsedSection &section : page.sections) {
+            done.sections.push_back({section.title, serialise(page.doc.get(), section.holder.get())});
+        }
+        // Each page's trees go as soon as its text is out.
+        page.sections.clear();
+        page.doc.reset();
+        result.pages.push_back(std::move(done));
+    }
+    return result;
 }
 
 std::vector<SetSummary> build_html_collection(const QString &output, const std::vector<DocumentSet> &sets)
@@ -499,17 +543,14 @@ std::vector<SetSummary> build_html_collection(const QString &output, const std::
     CollectionWriter writer(output);
     std::vector<SetSummary> summaries;
     for (size_t i = 0; i < sets.size(); ++i) {
-        const std::vector<Page> pages = read_set(sets[i].folder);
+        const PageSet set = read_set(sets[i]);
         SetSummary summary;
         summary.table = table_name(int(i), int(sets.size()));
-        summary.pages = int(pages.size());
-        summary.name = sets[i].title.simplified();
-        if (summary.name.isEmpty()) {
-            summary.name = pages.front().title;
-        }
+        summary.pages = int(set.pages.size());
+        summary.name = set.name;
         writer.begin_table(summary.table);
         const QByteArray name = summary.name.toUtf8();
-        for (const Page &page : pages) {
+        for (const Page &page : set.pages) {
             const QByteArray tom = page.title.toUtf8();
             for (const Section &section : page.sections) {
                 writer.add_row(name, tom, section.title.toUtf8(), section.html);

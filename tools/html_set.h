@@ -27,27 +27,33 @@ struct Page
     QStringList links;
 };
 
-// Parses one page with libxml2's HTML parser. The page title is its <title>,
-// else its first h1, else the file name. Scripts, styles, comments and
-// navigation bars are dropped; the part before the first heading becomes a
-// section titled like the page when it holds text. Text comes back in UTF-8
-// whatever the page's own encoding. `root` bounds which links are kept.
-Page read_page(const QString &path, const QString &root);
-
 // The page a set starts from: index.html / index.htm, else index.<anything>.html,
 // else the first page in sorted order; empty when the folder holds no page.
 QString index_page(const QString &folder);
-
-// Every page of the set in reading order: the index page, then the pages it
-// links to breadth-first (each page's links in order of first appearance),
-// then the pages nothing reached, sorted by their path inside the folder.
-std::vector<Page> read_set(const QString &folder);
 
 struct DocumentSet
 {
     QString title; // empty: the title of the index page
     QString folder;
 };
+
+// A set read whole: its name (the title given, else the index page's) and its pages.
+struct PageSet
+{
+    QString name;
+    std::vector<Page> pages;
+};
+
+// Reads every page of the set with libxml2's HTML parser, in reading order:
+// the index page, then the pages it links to breadth-first (each page's links
+// in order of first appearance), then the pages nothing reached, sorted by
+// their path inside the folder.
+//
+// A page's title is its <title>, else its first h1, else the file name.
+// Scripts, styles, comments and navigation bars are dropped; the part before
+// the first heading becomes a section titled like the page when it holds
+// text. Text comes back in UTF-8 whatever the page's own encoding.
+PageSet read_set(const DocumentSet &set);
 
 struct SetSummary
 {
