@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
@@ -232,12 +233,38 @@ QStringList links_of(xmlNode *content, const QString &page_path, const QString &
     return links;
 }
 
-// One section of a page while the set is read: its markup stays a tree
-// until every page of the set is known.
+// The names a link's fragment can point to inside `node`, the node itself
+// included: id attributes, and the name of <a name="...">.
+QStringList anchors_in(xmlNode *node)
+{
+    QStringList anchors;
+    const auto add = [&](const xmlNode *element) {
+        const QString id = attribute(element, "id");
+        if (!id.isEmpty()) {
+            anchors.append(id);
+        }
+        if (is_element(element, "a")) {
+            const QString name = attribute(element, "name");
+            if (!name.isEmpty()) {
+                anchors.append(name);
+            }
+        }
+    };
+    add(node);
+    for_each_element(node, add);
+    return anchors;
+}
+
+// One section of a page while the set is read: its markup stays a tree, so
+// that the links in it can be rewritten once every page of the set is known.
 struct ParsedSection
 {
     QString title;
     NodePtr holder; // a <div> whose children are the section's content
+    // Anchors that mean the start of the section: those on its heading, and
+    // those of the empty parts before it that became no section.
+    QStringList start_anchors;
+    QStringList anchors; // anchors inside the content
 };
 
 // Splits the content of a page at its headings. The document is walked in
@@ -331,6 +358,9 @@ private:
     {
         m_title = title;
         m_leading = heading == nullptr;
+        if (heading) {
+            m_start_anchors += anchors_in(heading);
+        }
         m_holder.reset(xmlNewDocNode(m_doc, nullptr, xml_text("div"), nullptr));
         m_copies.clear();
         m_wrappers.clear();
@@ -339,19 +369,28 @@ private:
     void finish_section()
     {
         // A wrapper opened just before the next heading holds only the
-        // whitespace or anchor that precedes it; drop such husks, innermost first.
+        // whitespace or anchor that precedes it; drop such husks, innermost
+        // first. Their anchors lead to the heading, so the next section starts there.
+        QStringList next_start_anchors;
         for (auto it = m_wrappers.rbegin(); it != m_wrappers.rend(); ++it) {
             if (!has_text(*it) && !has_image(*it)) {
+                next_start_anchors += anchors_in(*it);
                 xmlUnlinkNode(*it);
                 xmlFreeNode(*it);
             }
         }
+        QStringList anchors = anchors_in(m_holder.get());
         // The part before the first heading counts only when it holds text; a
         // section under a heading also counts when it shows an image.
         if (has_text(m_holder.get()) || (!m_leading && has_image(m_holder.get()))) {
-            m_sections.push_back({m_title, std::move(m_holder)});
+            m_sections.push_back({m_title, std::move(m_holder), std::move(m_start_anchors), std::move(anchors)});
+            m_start_anchors.clear();
+        } else {
+            // A reader sent to an anchor here would see the next section begin.
+            m_start_anchors += anchors;
+            m_holder.reset();
         }
-        m_holder.reset();
+        m_start_anchors += next_start_anchors;
     }
 
     static bool has_text(const xmlNode *node) { return !text_of(node).isEmpty(); }
@@ -370,6 +409,7 @@ private:
     NodePtr m_holder;
     QString m_title;
     bool m_leading = false;
+    QStringList m_start_anchors;
     std::vector<ParsedSection> m_sections;
 };
 
@@ -386,6 +426,14 @@ QByteArray serialise(xmlDoc *doc, xmlNode *holder)
     return html.trimmed();
 }
 
+// Where an anchor of a page leads: the first section that holds it, and
+// whether it marks that section's start rather than a place inside it.
+struct AnchorPlace
+{
+    size_t section = 0;
+    bool at_start = false;
+};
+
 // One page while the set is read.
 struct ParsedPage
 {
@@ -394,6 +442,7 @@ struct ParsedPage
     QStringList links;
     DocumentPtr doc; // owns the names the sections' nodes use, so it is freed after them
     std::vector<ParsedSection> sections;
+    QHash<QString, AnchorPlace> anchors;
 };
 
 ParsedPage parse_page(const QString &path, const QString &root)
@@ -449,8 +498,110 @@ ParsedPage parse_page(const QString &path, const QString &root)
     xmlUnlinkNode(top);
     xmlFreeNode(top);
 
+    for (size_t i = 0; i < page.sections.size(); ++i) {
+        for (const QString &anchor : std::as_const(page.sections[i].start_anchors)) {
+            if (!page.anchors.contains(anchor)) {
+                page.anchors.insert(anchor, AnchorPlace{i, true});
+            }
+        }
+        for (const QString &anchor : std::as_const(page.sections[i].anchors)) {
+            if (!page.anchors.contains(anchor)) {
+                page.anchors.insert(anchor, AnchorPlace{i, false});
+            }
+        }
+    }
     return page;
 }
+
+// The link that names an article by its three headings, and an anchor in it
+// when `anchor` is not empty.
+QByteArray article_link(const QString &name, const QString &tom, const QString &title, const QString &anchor)
+{
+    QByteArray link = "tarvelin:article/" + QUrl::toPercentEncoding(name) + '/' + QUrl::toPercentEncoding(tom) + '/' +
+                      QUrl::toPercentEncoding(title);
+    if (!anchor.isEmpty()) {
+        link += '#' + QUrl::toPercentEncoding(anchor);
+    }
+    return link;
+}
+
+// Rewrites the links between the pages of a set, and the fragment links into
+// another section of the same page, to article links. What cannot be resolved
+// (other schemes, files that are no page of the set or made no section,
+// fragments a page does not define) is left as it is.
+class LinkRewriter
+{
+public:
+    LinkRewriter(std::vector<ParsedPage> &pages, const QString &name)
+        : m_pages(pages)
+        , m_name(name)
+    {
+        for (size_t i = 0; i < pages.size(); ++i) {
+            m_by_path.insert(pages[i].path, i);
+        }
+    }
+
+    void rewrite()
+    {
+        for (size_t p = 0; p < m_pages.size(); ++p) {
+            for (size_t s = 0; s < m_pages[p].sections.size(); ++s) {
+                for_each_element(m_pages[p].sections[s].holder.get(), [&](xmlNode *node) {
+                    if (!is_element(node, "a") || !xmlHasProp(node, xml_text("href"))) {
+                        return;
+                    }
+                    const QByteArray link = target_of(attribute(node, "href").trimmed(), p, s);
+                    if (!link.isEmpty()) {
+                        xmlSetProp(node, xml_text("href"), xml_text(link.constData()));
+                    }
+                });
+            }
+        }
+    }
+
+private:
+    // The article link for `href` found in section `from_section` of page
+    // `from_page`, or nothing when the link stays as it is.
+    QByteArray target_of(const QString &href, size_t from_page, size_t from_section) const
+    {
+        const QUrl url(href);
+        if (href.isEmpty() || !url.isValid()) {
+            return {};
+        }
+        const QString fragment = url.fragment(QUrl::FullyDecoded);
+        if (href.startsWith(QLatin1Char('#'))) {
+            // Within the same section the view scrolls on its own; an anchor
+            // the page does not define leads nowhere either way.
+            const ParsedPage &page = m_pages[from_page];
+            const auto place = page.anchors.constFind(fragment);
+            if (place == page.anchors.cend() || place->section == from_section) {
+                return {};
+            }
+            return link_to(page, *place, fragment);
+        }
+        if ((!url.scheme().isEmpty() && url.scheme() != QLatin1String("file")) || url.hasQuery()) {
+            return {};
+        }
+        const QString path = QDir::cleanPath(QUrl::fromLocalFile(m_pages[from_page].path).resolved(url).toLocalFile());
+        const auto found = m_by_path.constFind(path);
+        if (found == m_by_path.cend() || m_pages[*found].sections.empty()) {
+            return {};
+        }
+        const ParsedPage &page = m_pages[*found];
+        // A fragment the page does not define still names the page: its start.
+        const auto place = url.hasFragment() ? page.anchors.constFind(fragment) : page.anchors.cend();
+        return link_to(page, place == page.anchors.cend() ? AnchorPlace{0, true} : *place, fragment);
+    }
+
+    QByteArray link_to(const ParsedPage &page, const AnchorPlace &place, const QString &anchor) const
+    {
+        const ParsedSection &section = page.sections[place.section];
+        return article_link(m_name, page.title, section.title, place.at_start ? QString() : anchor);
+    }
+
+    std::vector<ParsedPage> &m_pages;
+    QString m_name;
+    QHash<QString, size_t> m_by_path;
+};
 
 } // namespace
 
@@ -512,6 +663,8 @@ PageSet read_set(const DocumentSet &set)
     if (result.name.isEmpty()) {
         result.name = parsed.front().title;
     }
+    // Only now is every page's list of sections and anchors known.
+    LinkRewriter(parsed, result.name).rewrite();
     for (ParsedPage &page : parsed) {
         Page done;
         done.path = page.path;

@@ -53,6 +53,14 @@ struct PageSet
 // Scripts, styles, comments and navigation bars are dropped; the part before
 // the first heading becomes a section titled like the page when it holds
 // text. Text comes back in UTF-8 whatever the page's own encoding.
+//
+// Links from one page of the set to another (a file name or relative path,
+// with or without a fragment) and fragment links into another section of the
+// same page become article links that name the target section by its three
+// headings: tarvelin:article/NAME/TOM/TITLE#ANCHOR (see the README). The
+// target is the first section that holds the anchor (an id, or <a name>),
+// else the page's first section. A fragment link within its own section and
+// every link that names no section of the set stay as they are.
 PageSet read_set(const DocumentSet &set);
 
 struct SetSummary
