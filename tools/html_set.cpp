@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
@@ -28,6 +29,12 @@ struct DocumentDeleter
     void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
 };
 using DocumentPtr = std::unique_ptr<xmlDoc, DocumentDeleter>;
+
+struct NodeDeleter
+{
+    void operator()(xmlNode *node) const { xmlFreeNode(node); }
+};
+using NodePtr = std::unique_ptr<xmlNode, NodeDeleter>;
 
 const xmlChar *xml_text(const char *text)
 {
@@ -226,6 +233,40 @@ QStringList links_of(xmlNode *content, const QString &page_path, const QString &
     return links;
 }
 
+// The names a link's fragment can point to inside `node`, the node itself
+// included: id attributes, and the name of <a name="...">.
+QStringList anchors_in(xmlNode *node)
+{
+    QStringList anchors;
+    const auto add = [&](const xmlNode *element) {
+        const QString id = attribute(element, "id");
+        if (!id.isEmpty()) {
+            anchors.append(id);
+        }
+        if (is_element(element, "a")) {
+            const QString name = attribute(element, "name");
+            if (!name.isEmpty()) {
+                anchors.append(name);
+            }
+        }
+    };
+    add(node);
+    for_each_element(node, add);
+    return anchors;
+}
+
+// One section of a page while the set is read: its markup stays a tree, so
+// that the links in it can be rewritten once every page of the set is known.
+struct ParsedSection
+{
+    QString title;
+    NodePtr holder; // a <div> whose children are the section's content
+    // Anchors that mean the start of the section: those on its heading, and
+    // those of the empty parts before it that became no section.
+    QStringList start_anchors;
+    QStringList anchors; // anchors inside the content
+};
+
 // Splits the content of a page at its headings. The document is walked in
 // order; everything between two headings goes into one section. A heading may
 // sit deep inside wrappers (<div class="section"><div class="titlepage"><h2>),
@@ -240,19 +281,13 @@ public:
         , m_content(content)
     {
         collect_headings(content);
-        start_section(page_title, true);
+        start_section(page_title, nullptr);
         walk(content);
         finish_section();
     }
-    ~SectionSplitter()
-    {
-        if (m_holder) {
-            xmlFreeNode(m_holder);
-        }
-    }
     Q_DISABLE_COPY_MOVE(SectionSplitter)
 
-    std::vector<Section> take_sections() { return std::move(m_sections); }
+    std::vector<ParsedSection> take_sections() { return std::move(m_sections); }
 
 private:
     void collect_headings(xmlNode *node)
@@ -290,7 +325,7 @@ private:
         for (xmlNode *child = node->children; child; child = child->next) {
             if (m_headings.count(child)) {
                 finish_section();
-                start_section(text_of(child), false);
+                start_section(text_of(child), child);
             } else if (m_heading_ancestors.count(child)) {
                 m_path.push_back(child);
                 walk(child);
@@ -309,20 +344,24 @@ private:
     xmlNode *current_parent()
     {
         while (m_copies.size() < m_path.size()) {
-            xmlNode *parent = m_copies.empty() ? m_holder : m_copies.back();
+            xmlNode *parent = m_copies.empty() ? m_holder.get() : m_copies.back();
             xmlNode *copy = xmlDocCopyNode(m_path[m_copies.size()], m_doc, 2);
             xmlAddChild(parent, copy);
             m_copies.push_back(copy);
             m_wrappers.push_back(copy);
         }
-        return m_copies.empty() ? m_holder : m_copies.back();
+        return m_copies.empty() ? m_holder.get() : m_copies.back();
     }
 
-    void start_section(const QString &title, bool leading)
+    // `heading` is null for the part before the first heading.
+    void start_section(const QString &title, xmlNode *heading)
     {
         m_title = title;
-        m_leading = leading;
-        m_holder = xmlNewDocNode(m_doc, nullptr, xml_text("div"), nullptr);
+        m_leading = heading == nullptr;
+        if (heading) {
+            m_start_anchors += anchors_in(heading);
+        }
+        m_holder.reset(xmlNewDocNode(m_doc, nullptr, xml_text("div"), nullptr));
         m_copies.clear();
         m_wrappers.clear();
     }
@@ -330,39 +369,34 @@ private:
     void finish_section()
     {
         // A wrapper opened just before the next heading holds only the
-        // whitespace or anchor that precedes it; drop such husks, innermost first.
+        // whitespace or anchor that precedes it; drop such husks, innermost
+        // first. Their anchors lead to the heading, so the next section starts there.
+        QStringList next_start_anchors;
         for (auto it = m_wrappers.rbegin(); it != m_wrappers.rend(); ++it) {
             if (!has_text(*it) && !has_image(*it)) {
+                next_start_anchors += anchors_in(*it);
                 xmlUnlinkNode(*it);
                 xmlFreeNode(*it);
             }
         }
+        QStringList anchors = anchors_in(m_holder.get());
         // The part before the first heading counts only when it holds text; a
         // section under a heading also counts when it shows an image.
-        if (has_text(m_holder) || (!m_leading && has_image(m_holder))) {
-            m_sections.push_back({m_title, serialise(m_holder)});
+        if (has_text(m_holder.get()) || (!m_leading && has_image(m_holder.get()))) {
+            m_sections.push_back({m_title, std::move(m_holder), std::move(m_start_anchors), std::move(anchors)});
+            m_start_anchors.clear();
+        } else {
+            // A reader sent to an anchor here would see the next section begin.
+            m_start_anchors += anchors;
+            m_holder.reset();
         }
-        xmlFreeNode(m_holder);
-        m_holder = nullptr;
+        m_start_anchors += next_start_anchors;
     }
 
     static bool has_text(const xmlNode *node) { return !text_of(node).isEmpty(); }
     static bool has_image(xmlNode *node)
     {
         return find_first(node, [](const xmlNode *found) { return is_element(found, "img"); }) != nullptr;
-    }
-
-    QByteArray serialise(xmlNode *holder) const
-    {
-        xmlBuffer *buffer = xmlBufferCreate();
-        xmlOutputBuffer *output = xmlOutputBufferCreateBuffer(buffer, nullptr);
-        for (xmlNode *child = holder->children; child; child = child->next) {
-            htmlNodeDumpFormatOutput(output, m_doc, child, "UTF-8", 0);
-        }
-        xmlOutputBufferClose(output);
-        const QByteArray html(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
-        xmlBufferFree(buffer);
-        return html.trimmed();
     }
 
     xmlDoc *m_doc = nullptr;
@@ -372,25 +406,56 @@ private:
     std::vector<xmlNode *> m_path;
     std::vector<xmlNode *> m_copies;
     std::vector<xmlNode *> m_wrappers;
-    xmlNode *m_holder = nullptr;
+    NodePtr m_holder;
     QString m_title;
     bool m_leading = false;
-    std::vector<Section> m_sections;
+    QStringList m_start_anchors;
+    std::vector<ParsedSection> m_sections;
 };
 
-} // namespace
-
-Page read_page(const QString &path, const QString &root)
+QByteArray serialise(xmlDoc *doc, xmlNode *holder)
 {
-    Page page;
+    xmlBuffer *buffer = xmlBufferCreate();
+    xmlOutputBuffer *output = xmlOutputBufferCreateBuffer(buffer, nullptr);
+    for (xmlNode *child = holder->children; child; child = child->next) {
+        htmlNodeDumpFormatOutput(output, doc, child, "UTF-8", 0);
+    }
+    xmlOutputBufferClose(output);
+    const QByteArray html(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    xmlBufferFree(buffer);
+    return html.trimmed();
+}
+
+// Where an anchor of a page leads: the first section that holds it, and
+// whether it marks that section's start rather than a place inside it.
+struct AnchorPlace
+{
+    size_t section = 0;
+    bool at_start = false;
+};
+
+// One page while the set is read.
+struct ParsedPage
+{
+    QString path;
+    QString title;
+    QStringList links;
+    DocumentPtr doc; // owns the names the sections' nodes use, so it is freed after them
+    std::vector<ParsedSection> sections;
+    QHash<QString, AnchorPlace> anchors;
+};
+
+ParsedPage parse_page(const QString &path, const QString &root)
+{
+    ParsedPage page;
     page.path = clean_absolute(path);
     QFile file(page.path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw BuildError(QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     }
     const QByteArray bytes = file.readAll();
-    const DocumentPtr doc = parse(bytes, page.path);
-    xmlNode *top = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    page.doc = parse(bytes, page.path);
+    xmlNode *top = page.doc ? xmlDocGetRootElement(page.doc.get()) : nullptr;
     if (!top) {
         page.title = QFileInfo(page.path).completeBaseName();
         return page;
@@ -424,10 +489,121 @@ Page read_page(const QString &path, const QString &root)
     }
 
     page.links = links_of(content, page.path, clean_absolute(root));
-    SectionSplitter splitter(doc.get(), content, page.title);
-    page.sections = splitter.take_sections();
+    {
+        SectionSplitter splitter(page.doc.get(), content, page.title);
+        page.sections = splitter.take_sections();
+    }
+    // The sections are copies; the page's own tree is no longer needed while
+    // the rest of the set is read.
+    xmlUnlinkNode(top);
+    xmlFreeNode(top);
+
+    for (size_t i = 0; i < page.sections.size(); ++i) {
+        for (const QString &anchor : std::as_const(page.sections[i].start_anchors)) {
+            if (!page.anchors.contains(anchor)) {
+                page.anchors.insert(anchor, AnchorPlace{i, true});
+            }
+        }
+        for (const QString &anchor : std::as_const(page.sections[i].anchors)) {
+            if (!page.anchors.contains(anchor)) {
+                page.anchors.insert(anchor, AnchorPlace{i, false});
+            }
+        }
+    }
     return page;
 }
+
+// The link that names an article by its three headings, and an anchor in it
+// when `anchor` is not empty.
+QByteArray article_link(const QString &name, const QString &tom, const QString &title, const QString &anchor)
+{
+    QByteArray link = "tarvelin:article/" + QUrl::toPercentEncoding(name) + '/' + QUrl::toPercentEncoding(tom) + '/' +
+                      QUrl::toPercentEncoding(title);
+    if (!anchor.isEmpty()) {
+        link += '#' + QUrl::toPercentEncoding(anchor);
+    }
+    return link;
+}
+
+// Rewrites the links between the pages of a set, and the fragment links into
+// another section of the same page, to article links. What cannot be resolved
+// (other schemes, files that are no page of the set or made no section,
+// fragments a page does not define) is left as it is.
+class LinkRewriter
+{
+public:
+    LinkRewriter(std::vector<ParsedPage> &pages, const QString &name)
+        : m_pages(pages)
+        , m_name(name)
+    {
+        for (size_t i = 0; i < pages.size(); ++i) {
+            m_by_path.insert(pages[i].path, i);
+        }
+    }
+
+    void rewrite()
+    {
+        for (size_t p = 0; p < m_pages.size(); ++p) {
+            for (size_t s = 0; s < m_pages[p].sections.size(); ++s) {
+                for_each_element(m_pages[p].sections[s].holder.get(), [&](xmlNode *node) {
+                    if (!is_element(node, "a") || !xmlHasProp(node, xml_text("href"))) {
+                        return;
+                    }
+                    const QByteArray link = target_of(attribute(node, "href").trimmed(), p, s);
+                    if (!link.isEmpty()) {
+                        xmlSetProp(node, xml_text("href"), xml_text(link.constData()));
+                    }
+                });
+            }
+        }
+    }
+
+private:
+    // The article link for `href` found in section `from_section` of page
+    // `from_page`, or nothing when the link stays as it is.
+    QByteArray target_of(const QString &href, size_t from_page, size_t from_section) const
+    {
+        const QUrl url(href);
+        if (href.isEmpty() || !url.isValid()) {
+            return {};
+        }
+        const QString fragment = url.fragment(QUrl::FullyDecoded);
+        if (href.startsWith(QLatin1Char('#'))) {
+            // Within the same section the view scrolls on its own; an anchor
+            // the page does not define leads nowhere either way.
+            const ParsedPage &page = m_pages[from_page];
+            const auto place = page.anchors.constFind(fragment);
+            if (place == page.anchors.cend() || place->section == from_section) {
+                return {};
+            }
+            return link_to(page, *place, fragment);
+        }
+        if ((!url.scheme().isEmpty() && url.scheme() != QLatin1String("file")) || url.hasQuery()) {
+            return {};
+        }
+        const QString path = QDir::cleanPath(QUrl::fromLocalFile(m_pages[from_page].path).resolved(url).toLocalFile());
+        const auto found = m_by_path.constFind(path);
+        if (found == m_by_path.cend() || m_pages[*found].sections.empty()) {
+            return {};
+        }
+        const ParsedPage &page = m_pages[*found];
+        // A fragment the page does not define still names the page: its start.
+        const auto place = url.hasFragment() ? page.anchors.constFind(fragment) : page.anchors.cend();
+        return link_to(page, place == page.anchors.cend() ? AnchorPlace{0, true} : *place, fragment);
+    }
+
+    QByteArray link_to(const ParsedPage &page, const AnchorPlace &place, const QString &anchor) const
+    {
+        const ParsedSection &section = page.sections[place.section];
+        return article_link(m_name, page.title, section.title, place.at_start ? QString() : anchor);
+    }
+
+    std::vector<ParsedPage> &m_pages;
+    QString m_name;
+    QHash<QString, size_t> m_by_path;
+};
+
+} // namespace
 
 QString index_page(const QString &folder)
 {
@@ -449,24 +625,24 @@ QString index_page(const QString &folder)
     return all.isEmpty() ? QString() : all.front();
 }
 
-std::vector<Page> read_set(const QString &folder)
+PageSet read_set(const DocumentSet &set)
 {
-    const QString root = clean_absolute(folder);
+    const QString root = clean_absolute(set.folder);
     if (!QFileInfo(root).isDir()) {
-        throw BuildError(QStringLiteral("no such folder: %1").arg(QDir::toNativeSeparators(folder)));
+        throw BuildError(QStringLiteral("no such folder: %1").arg(QDir::toNativeSeparators(set.folder)));
     }
     const QString start = index_page(root);
     if (start.isEmpty()) {
-        throw BuildError(QStringLiteral("%1 holds no .html or .htm page").arg(QDir::toNativeSeparators(folder)));
+        throw BuildError(QStringLiteral("%1 holds no .html or .htm page").arg(QDir::toNativeSeparators(set.folder)));
     }
 
     // Breadth-first: the index page's table of contents sets the order of the
     // chapters, and links found inside chapters come after all of them.
-    std::vector<Page> pages;
+    std::vector<ParsedPage> parsed;
     QSet<QString> queued = {start};
     std::deque<QString> queue = {start};
     while (!queue.empty()) {
-        Page page = read_page(queue.front(), root);
+        ParsedPage page = parse_page(queue.front(), root);
         queue.pop_front();
         for (const QString &link : std::as_const(page.links)) {
             if (!queued.contains(link)) {
@@ -474,14 +650,35 @@ std::vector<Page> read_set(const QString &folder)
                 queue.push_back(link);
             }
         }
-        pages.push_back(std::move(page));
+        parsed.push_back(std::move(page));
     }
     for (const QString &path : html_files(root, true)) {
         if (!queued.contains(path)) {
-            pages.push_back(read_page(path, root));
+            parsed.push_back(parse_page(path, root));
         }
     }
-    return pages;
+
+    PageSet result;
+    result.name = set.title.simplified();
+    if (result.name.isEmpty()) {
+        result.name = parsed.front().title;
+    }
+    // Only now is every page's list of sections and anchors known.
+    LinkRewriter(parsed, result.name).rewrite();
+    for (ParsedPage &page : parsed) {
+        Page done;
+        done.path = page.path;
+        done.title = page.title;
+        done.links = page.links;
+        for (const ParsedSection &section : page.sections) {
+            done.sections.push_back({section.title, serialise(page.doc.get(), section.holder.get())});
+        }
+        // Each page's trees go as soon as its text is out.
+        page.sections.clear();
+        page.doc.reset();
+        result.pages.push_back(std::move(done));
+    }
+    return result;
 }
 
 std::vector<SetSummary> build_html_collection(const QString &output, const std::vector<DocumentSet> &sets)
@@ -499,17 +696,14 @@ std::vector<SetSummary> build_html_collection(const QString &output, const std::
     CollectionWriter writer(output);
     std::vector<SetSummary> summaries;
     for (size_t i = 0; i < sets.size(); ++i) {
-        const std::vector<Page> pages = read_set(sets[i].folder);
+        const PageSet set = read_set(sets[i]);
         SetSummary summary;
         summary.table = table_name(int(i), int(sets.size()));
-        summary.pages = int(pages.size());
-        summary.name = sets[i].title.simplified();
-        if (summary.name.isEmpty()) {
-            summary.name = pages.front().title;
-        }
+        summary.pages = int(set.pages.size());
+        summary.name = set.name;
         writer.begin_table(summary.table);
         const QByteArray name = summary.name.toUtf8();
-        for (const Page &page : pages) {
+        for (const Page &page : set.pages) {
             const QByteArray tom = page.title.toUtf8();
             for (const Section &section : page.sections) {
                 writer.add_row(name, tom, section.title.toUtf8(), section.html);

@@ -145,6 +145,33 @@ QSet<QString> small_word_set()
     return words;
 }
 
+// The percent-encoding of article links: UTF-8, every byte but A-Z a-z 0-9 - . _ ~ as %XX.
+QString percent_encoded(const QString &text)
+{
+    QString encoded;
+    for (const char byte : text.toUtf8()) {
+        const auto c = static_cast<unsigned char>(byte);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            encoded += QLatin1Char(char(c));
+        } else {
+            encoded += QStringLiteral("%%1").arg(c, 2, 16, QLatin1Char('0')).toUpper();
+        }
+    }
+    return encoded;
+}
+
+// The link to the article with these headings, and to `anchor` in it when given.
+QString article_link(const QString &name, const QString &tom, const QString &title, const QString &anchor = {})
+{
+    QString link = QLatin1String("tarvelin:article/") + percent_encoded(name) + QLatin1Char('/') +
+                   percent_encoded(tom) + QLatin1Char('/') + percent_encoded(title);
+    if (!anchor.isEmpty()) {
+        link += QLatin1Char('#') + percent_encoded(anchor);
+    }
+    return link;
+}
+
 } // namespace
 
 class TestCollectionBuilder : public QObject
@@ -156,6 +183,8 @@ private Q_SLOTS:
     void html_tables_rows_and_reading_order();
     void html_section_content_data();
     void html_section_content();
+    void html_links_between_pages_data();
+    void html_links_between_pages();
     void failed_build_leaves_nothing_data();
     void failed_build_leaves_nothing();
     void bad_arguments_data();
@@ -168,6 +197,9 @@ private Q_SLOTS:
 private:
     // Builds the two-set HTML fixture collection and returns its path.
     QString build_html_fixture();
+    // Builds a one-set collection of pages that link to each other in every
+    // way a link can take and returns its path.
+    QString build_linked_fixture();
     QString write_words();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -266,19 +298,24 @@ void TestCollectionBuilder::html_section_content_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("content");
 
+    // The links between the fixture's pages name their targets' headings.
+    const QString book = QStringLiteral("Сборник статей");
     QTest::newRow("markup kept; script, style, comment and navigation dropped")
         << QStringLiteral("01") << 0
-        << QStringLiteral("<p>Вступление <b>жирным</b></p><ul><li><a href=\"second.html#part\">Вторая</a></li>"
-                          "<li><a href=\"first.html\">Первая</a></li>"
-                          "<li><a href=\"https://example.org/x.html\">Внешняя</a></li></ul>");
+        << QStringLiteral("<p>Вступление <b>жирным</b></p><ul><li><a href=\"") +
+               article_link(book, QStringLiteral("Вторая глава"), QStringLiteral("Раздел один")) +
+               QStringLiteral("\">Вторая</a></li><li><a href=\"") +
+               article_link(book, QStringLiteral("Первая страница"), QStringLiteral("Первая страница")) +
+               QStringLiteral("\">Первая</a></li><li><a href=\"https://example.org/x.html\">Внешняя</a></li></ul>");
     QTest::newRow("windows-1251 page stored as UTF-8, wrappers of a nested heading kept")
         << QStringLiteral("01") << 1
         << QStringLiteral(
                "<div class=\"chapter\"><div class=\"sect\"><p>Текст <i>курсив</i> «кавычки»</p></div></div>");
     QTest::newRow("repeated heading; an empty heading stays content")
         << QStringLiteral("01") << 2
-        << QStringLiteral("<div class=\"chapter\"><div class=\"sect\"><p>Повтор</p></div><h3></h3>"
-                          "<p><a href=\"third.html\">Дальше</a></p></div>");
+        << QStringLiteral("<div class=\"chapter\"><div class=\"sect\"><p>Повтор</p></div><h3></h3><p><a href=\"") +
+               article_link(book, QStringLiteral("Третья"), QStringLiteral("Один")) +
+               QStringLiteral("\">Дальше</a></p></div>");
     QTest::newRow("text before the first heading")
         << QStringLiteral("01") << 3 << QStringLiteral("<p>Начало без заголовка</p>");
     QTest::newRow("section of text") << QStringLiteral("01") << 4
@@ -301,6 +338,127 @@ void TestCollectionBuilder::html_section_content()
     const std::vector<core::Row> rows = rows_of(output, table);
     QVERIFY(size_t(row) < rows.size());
     QCOMPARE(rows[size_t(row)][3].to_string(), content);
+}
+
+QString TestCollectionBuilder::build_linked_fixture()
+{
+    const QString set = m_dir->filePath(QStringLiteral("linked"));
+    // The start page: a part before the first heading, then two sections.
+    write_file(set + QStringLiteral("/index.html"),
+               QStringLiteral(
+                   "<html><head><title>Первая / А&amp;Б</title></head><body>"
+                   "<p>Вступление <a href=\"second.html\">вторая</a> <a href=\"second.html#глубоко\">вглубь</a> "
+                   "<a href=\"./sub/../second.html#deeper\">к заголовку там</a> "
+                   "<a href=\"second.html#no-such\">нет метки там</a> <a href=\"second.html#label\">к ярлыку</a></p>"
+                   "<h2 id=\"one\">Раздел 1</h2>"
+                   "<p><span id=\"here\">Тут</span> <a href=\"#here\">на месте</a> <a href=\"#one\">к себе</a> "
+                   "<a href=\"#later\">в другой раздел</a> <a href=\"#nowhere\">без метки</a></p>"
+                   "<p><a href=\"https://example.org/page.html#later\">внешняя</a> "
+                   "<a href=\"mailto:reader@example.org\">почта</a> <a href=\"missing.html#later\">нет страницы</a> "
+                   "<a href=\"empty.html\">пустая</a> <a href=\"../outside.html\">снаружи</a> "
+                   "<a href=\"notes.txt\">не страница</a></p>"
+                   "<h2>Раздел 2: 50% #2</h2>"
+                   "<p><a name=\"later\"></a>Позже <a href=\"#one\">к разделу 1</a> "
+                   "<a href=\"sub/third.html#t\">в подпапку</a></p></body></html>")
+                   .toUtf8());
+    write_file(set + QStringLiteral("/second.html"),
+               QStringLiteral("<title>Вторая</title><h1>Вторая</h1><p>Начало <a href=\"index.html#later\">назад "
+                              "позже</a> <a href=\"index.html\">назад</a></p><h2 id=\"deeper\">Глубже</h2>"
+                              "<p>Текст <b id=\"глубоко\">здесь</b></p><section id=\"wrap\"><span id=\"label\"></span>"
+                              "<h2>Ярлык</h2><p>Текст</p></section>")
+                   .toUtf8());
+    write_file(set + QStringLiteral("/sub/third.html"),
+               QStringLiteral("<title>Третья</title><h3>Т</h3><p id=\"t\">Текст <a "
+                              "href=\"../second.html#%D0%B3%D0%BB%D1%83%D0%B1%D0%BE%D0%BA%D0%BE\">вверх</a></p>")
+                   .toUtf8());
+    // A page that yields no article, a file that is no page, a page outside the set.
+    write_file(set + QStringLiteral("/empty.html"),
+               "<html><head><title>Empty</title></head><body><script>x()</script></body></html>");
+    write_file(set + QStringLiteral("/notes.txt"), "not a page");
+    write_file(m_dir->filePath(QStringLiteral("outside.html")),
+               QStringLiteral("<title>Снаружи</title><p>Текст</p>").toUtf8());
+
+    const QString output = m_dir->filePath(QStringLiteral("linked.db"));
+    const RunResult result = run_builder({QStringLiteral("html"), output, QStringLiteral("Ссылки=") + set});
+    if (result.status != 0) {
+        qWarning().noquote() << result.err;
+    }
+    return result.status == 0 ? output : QString();
+}
+
+void TestCollectionBuilder::html_links_between_pages_data()
+{
+    QTest::addColumn<QString>("text"); // the text of the one link the row checks
+    QTest::addColumn<QString>("href");
+
+    const QString name = QStringLiteral("Ссылки");
+    const QString first = QStringLiteral("Первая / А&Б");
+    const QString second = QStringLiteral("Вторая");
+    const QString later = QStringLiteral("Раздел 2: 50% #2");
+
+    QTest::newRow("page without fragment: its first article")
+        << QStringLiteral("вторая") << article_link(name, second, second);
+    QTest::newRow("page with fragment: the later article that holds the anchor")
+        << QStringLiteral("вглубь") << article_link(name, second, QStringLiteral("Глубже"), QStringLiteral("глубоко"));
+    QTest::newRow("percent-encoded fragment in a path that climbs out of a subfolder")
+        << QStringLiteral("вверх") << article_link(name, second, QStringLiteral("Глубже"), QStringLiteral("глубоко"));
+    QTest::newRow("anchor on a heading: the top of that article")
+        << QStringLiteral("к заголовку там") << article_link(name, second, QStringLiteral("Глубже"));
+    QTest::newRow("anchor just before a heading, in a wrapper: the top of the next article")
+        << QStringLiteral("к ярлыку") << article_link(name, second, QStringLiteral("Ярлык"));
+    QTest::newRow("fragment the page does not define: its first article")
+        << QStringLiteral("нет метки там") << article_link(name, second, second);
+    QTest::newRow("link back to the start page, the leading part")
+        << QStringLiteral("назад") << article_link(name, first, first);
+    QTest::newRow("link back into a section named by <a name>, every byte encoded")
+        << QStringLiteral("назад позже")
+        << QStringLiteral("tarvelin:article/%D0%A1%D1%81%D1%8B%D0%BB%D0%BA%D0%B8/"
+                          "%D0%9F%D0%B5%D1%80%D0%B2%D0%B0%D1%8F%20%2F%20%D0%90%26%D0%91/"
+                          "%D0%A0%D0%B0%D0%B7%D0%B4%D0%B5%D0%BB%202%3A%2050%25%20%232#later");
+    QTest::newRow("page in a subfolder") << QStringLiteral("в подпапку")
+                                         << article_link(name, QStringLiteral("Третья"), QStringLiteral("Т"),
+                                                         QStringLiteral("t"));
+    QTest::newRow("fragment into another section of the same page")
+        << QStringLiteral("в другой раздел") << article_link(name, first, later, QStringLiteral("later"));
+    QTest::newRow("fragment at the heading of another section of the same page")
+        << QStringLiteral("к разделу 1") << article_link(name, first, QStringLiteral("Раздел 1"));
+    QTest::newRow("fragment in the same article stays") << QStringLiteral("на месте") << QStringLiteral("#here");
+    QTest::newRow("fragment at the same article's heading stays") << QStringLiteral("к себе") << QStringLiteral("#one");
+    QTest::newRow("fragment the page does not define stays")
+        << QStringLiteral("без метки") << QStringLiteral("#nowhere");
+    QTest::newRow("external link stays") << QStringLiteral("внешняя")
+                                         << QStringLiteral("https://example.org/page.html#later");
+    QTest::newRow("mail link stays") << QStringLiteral("почта") << QStringLiteral("mailto:reader@example.org");
+    QTest::newRow("missing page stays") << QStringLiteral("нет страницы") << QStringLiteral("missing.html#later");
+    QTest::newRow("page without articles stays") << QStringLiteral("пустая") << QStringLiteral("empty.html");
+    QTest::newRow("page outside the set stays") << QStringLiteral("снаружи") << QStringLiteral("../outside.html");
+    QTest::newRow("file that is no page stays") << QStringLiteral("не страница") << QStringLiteral("notes.txt");
+}
+
+void TestCollectionBuilder::html_links_between_pages()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, href);
+
+    const QString output = build_linked_fixture();
+    QVERIFY(!output.isEmpty());
+    const std::vector<core::Row> rows = rows_of(output, QStringLiteral("01"));
+    QCOMPARE(titles_of(rows),
+             QStringList({QStringLiteral("Ссылки | Первая / А&Б | Первая / А&Б"),
+                          QStringLiteral("Ссылки | Первая / А&Б | Раздел 1"),
+                          QStringLiteral("Ссылки | Первая / А&Б | Раздел 2: 50% #2"),
+                          QStringLiteral("Ссылки | Вторая | Вторая"), QStringLiteral("Ссылки | Вторая | Глубже"),
+                          QStringLiteral("Ссылки | Вторая | Ярлык"), QStringLiteral("Ссылки | Третья | Т")}));
+
+    const QRegularExpression link(QStringLiteral("<a href=\"([^\"]*)\">") + QRegularExpression::escape(text) +
+                                  QStringLiteral("</a>"));
+    QStringList found;
+    for (const core::Row &row : rows) {
+        for (const QRegularExpressionMatch &match : link.globalMatch(row[3].to_string())) {
+            found.append(match.captured(1));
+        }
+    }
+    QCOMPARE(found, QStringList(href));
 }
 
 void TestCollectionBuilder::failed_build_leaves_nothing_data()
