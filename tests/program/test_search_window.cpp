@@ -97,6 +97,7 @@ private Q_SLOTS:
     void broken_history_files();
     void random_article_draws_tables_evenly();
     void random_article_from_empty_table_leaves_empty_tab();
+    void tables_named_like_the_search_table();
 
 private:
     std::unique_ptr<fixture::RunFolder> m_run;
@@ -375,6 +376,32 @@ void TestSearchWindow::random_article_from_empty_table_leaves_empty_tab()
     QCOMPARE(window.tabwidget->count(), 2);
     QCOMPARE(window.tabwidget->currentIndex(), 1);
     QVERIFY(window.check_title_tab());
+}
+
+void TestSearchWindow::tables_named_like_the_search_table()
+{
+    // The search table and its shadow tables live in the temp schema, where
+    // SQLite looks first for a table named without a schema.
+    fixture::write_collection(
+        QStringLiteral("shadowed.db"),
+        {{QStringLiteral("temptablefts"), {fixture::article("Первая", "Том", "Статья", "<p>слово один</p>")}, {}},
+         {QStringLiteral("temptablefts_content"),
+          {fixture::article("Вторая", "Том", "Статья", "<p>слово два</p>")},
+          {}}});
+    PrimaryWindow window(QStringLiteral("shadowed.db"));
+    const QStringList both{QStringLiteral("Первая/Том/Статья"), QStringLiteral("Вторая/Том/Статья")};
+    QCOMPARE(titles(window.tuple_from_database), both);
+    QCOMPARE(window.tuple_from_database[0][0].to_integer(), 1); // the table's own leading column
+    QCOMPARE(leaves(window.root_model_tree), both);
+
+    search(window, QStringLiteral("слово"));
+    QCOMPARE(titles(window.tuple_from_database), both);
+    search(window, QStringLiteral("два"));
+    QCOMPARE(titles(window.tuple_from_database), QStringList{both[1]});
+
+    window.open_random_article();
+    QVERIFY(both.contains(window.list_open_tab.last()));
+    QCOMPARE(window.tuple_from_database.size(), size_t(2));
 }
 
 QTEST_MAIN(TestSearchWindow)
