@@ -17,9 +17,8 @@ void PrimaryWindow::connect_database()
         throw core::StartupFailure(core::startup_failure_text(m_database_name, core::database_without_tables()));
     }
     for (const QString &table : tables) {
-        if (const std::optional<QString> column = database->missingColumn(table)) {
-            throw core::StartupFailure(
-                core::startup_failure_text(m_database_name, core::table_without_column(table, *column)));
+        if (const std::optional<QString> problem = database->missingColumn(table)) {
+            throw core::StartupFailure(core::startup_failure_text(m_database_name, *problem));
         }
     }
 

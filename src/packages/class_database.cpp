@@ -1,6 +1,7 @@
 #include "class_database.h"
 
 #include "core/fts_tokenizer.h"
+#include "core/startup.h"
 
 Database::Database(const QString &dbname)
     : dbname(dbname)
@@ -145,17 +146,13 @@ std::optional<QString> Database::missingColumn(const QString &name)
 {
     core::Statement &statement =
         prepare(QStringLiteral("SELECT * FROM ") + core::main_table(name) + QStringLiteral(" LIMIT 0"));
-    static const QStringList wanted{QStringLiteral("name"), QStringLiteral("tom"), QStringLiteral("title"),
-                                    QStringLiteral("content")};
-    for (int i = 0; i < wanted.size(); ++i) {
-        // Column names in SQL are case-insensitive, and the copy into the
-        // search table selects these columns by name.
-        if (i + 1 >= statement.column_count() ||
-            statement.column_name(i + 1).compare(wanted[i], Qt::CaseInsensitive) != 0) {
-            return wanted[i];
-        }
+    // The names as a read of all columns gives them, the read the article
+    // list is made of.
+    QStringList columns;
+    for (int c = 0; c < statement.column_count(); ++c) {
+        columns << statement.column_name(c);
     }
-    return std::nullopt;
+    return core::table_column_problem(name, columns);
 }
 
 bool Database::isOpen() const
