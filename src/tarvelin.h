@@ -218,6 +218,10 @@ private:
     void start_progress(const QString &text, int value);
 
     QString m_database_name;
+    // Where each table's rows begin in the full collection as last read, in
+    // table order, then where the last ends: the random article draws a
+    // table and then a row of it by position, whatever its headings hold.
+    std::vector<size_t> m_table_starts;
     // Hold widgets built without a parent until the layout takes them over.
     std::unique_ptr<QWidget> m_align_statusbar_owner;
     std::unique_ptr<Tabwidget> m_tabwidget_owner;

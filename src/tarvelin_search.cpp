@@ -108,26 +108,20 @@ void PrimaryWindow::open_random_article()
         return;
     }
     add_new_tab();
-    try {
-        const QStringList tables = database->getNameTables();
-        if (tables.isEmpty()) {
-            return;
-        }
-        const QString table = tables.at(QRandomGenerator::global()->bounded(int(tables.size())));
-        const std::vector<core::Row> rows = database->table_rows(table);
-        if (rows.empty()) {
-            return;
-        }
-        const core::Row &row = rows.at(size_t(QRandomGenerator::global()->bounded(int(rows.size()))));
-        QStringList headings;
-        for (size_t field = core::FieldName; field <= core::FieldTitle && field < row.size(); ++field) {
-            headings << row[field].to_string();
-        }
-        find_index_tree(headings);
-    } catch (const core::DatabaseError &error) {
-        show_message_statusbar(QStringLiteral("Ошибка чтения базы данных: ") + error.message());
+    // The reload has just read the collection table after table, so the
+    // drawn row is shown by its position: a lookup by its headings could
+    // find an earlier row, or none when they are not text.
+    if (m_table_starts.size() < 2) {
         return;
     }
+    const size_t table = size_t(QRandomGenerator::global()->bounded(int(m_table_starts.size() - 1)));
+    const size_t begin = m_table_starts[table];
+    const size_t rows = m_table_starts[table + 1] - begin;
+    if (rows == 0) {
+        return;
+    }
+    index_select_tree = int(begin + size_t(QRandomGenerator::global()->bounded(int(rows))));
+    // A row whose page cannot be built leaves the new tab empty.
     output_article_active_tab();
 }
 

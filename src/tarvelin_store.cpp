@@ -17,9 +17,8 @@ void PrimaryWindow::connect_database()
         throw core::StartupFailure(core::startup_failure_text(m_database_name, core::database_without_tables()));
     }
     for (const QString &table : tables) {
-        if (const std::optional<QString> column = database->missingColumn(table)) {
-            throw core::StartupFailure(
-                core::startup_failure_text(m_database_name, core::table_without_column(table, *column)));
+        if (const std::optional<QString> problem = database->missingColumn(table)) {
+            throw core::StartupFailure(core::startup_failure_text(m_database_name, *problem));
         }
     }
 
@@ -38,6 +37,7 @@ void PrimaryWindow::load_database_to_tuple()
     // Read into a list of its own: a read that fails half-way leaves the
     // article list as it was.
     core::ArticleList articles;
+    std::vector<size_t> starts;
     const QStringList tables = database->getNameTables();
     // A file emptied since the start reads as a database without tables:
     // no collection, which must not replace the one in memory.
@@ -50,10 +50,13 @@ void PrimaryWindow::load_database_to_tuple()
     for (int k = 0; k < tables.size(); ++k) {
         progressbar_primary_window->setFormat_(QString::number(k * step) + QLatin1Char('%'));
         progressbar_primary_window->setValue_(k * step);
+        starts.push_back(articles.size());
         std::vector<core::Row> rows = database->table_rows(tables[k]);
         articles.insert(articles.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     }
+    starts.push_back(articles.size());
     tuple_from_database = std::move(articles);
+    m_table_starts = std::move(starts);
     progressbar_primary_window->setValue_(100);
     progressbar_primary_window->setFormat_(core::loaded_articles_text(qsizetype(tuple_from_database.size())));
 }

@@ -168,10 +168,13 @@ RestoreOutcome restore_lookup(const ArticleList &articles, const QJsonValue &lab
     for (size_t i = 0; i < articles.size(); ++i) {
         const ArticleRow &row = articles[i];
         for (int f = 0; f < 3; ++f) {
-            if (f >= parts.size() || row.size() <= size_t(FieldName + f) || !row[size_t(FieldName + f)].is_text()) {
+            if (f >= parts.size()) {
                 return RestoreOutcome::Malformed;
             }
-            if (!row[size_t(FieldName + f)].bytes().contains(parts[f])) {
+            // A text label names no heading that is not text: such a row
+            // does not match, whatever the other rows hold.
+            if (row.size() <= size_t(FieldName + f) || !row[size_t(FieldName + f)].is_text() ||
+                !row[size_t(FieldName + f)].bytes().contains(parts[f])) {
                 break;
             }
             if (f == 2) {

@@ -59,8 +59,8 @@ enum class RestoreOutcome { Found, NoMatch, Malformed };
 // Finds the row a saved tab label names and sets `index` to it. A row whose
 // article path equals the whole label wins; otherwise the label's parts
 // (split at every "/") are looked for by containment in name, tom and title.
-// Malformed: the label is not text, or the scan needs a part the label lacks
-// or a heading that is not text.
+// Malformed: the label is not text, or the scan needs a part the label
+// lacks. A heading that is not text matches no label.
 RestoreOutcome restore_lookup(const ArticleList &articles, const QJsonValue &label, int &index);
 
 } // namespace core

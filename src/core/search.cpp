@@ -149,7 +149,7 @@ QString search_statement(const QString &table, const QStringList &columns)
            quote_identifier(columns.value(1)) + QStringLiteral(", ") + quote_identifier(columns.value(2)) +
            QStringLiteral(", highlight(") + quoted + QStringLiteral(", ") + QString::number(columns.size() - 1) +
            QStringLiteral(", '") + highlight_open + QStringLiteral("', '") + highlight_close +
-           QStringLiteral("') FROM ") + quoted + QStringLiteral(" WHERE ") + quoted + QLatin1Char('.') +
+           QStringLiteral("') FROM ") + temp_table(table) + QStringLiteral(" WHERE ") + quoted + QLatin1Char('.') +
            quote_identifier(columns.value(columns.size() - 1)) + QStringLiteral(" MATCH ?");
 }
 

@@ -42,9 +42,9 @@ private:
     std::unique_ptr<sb_stemmer, void (*)(sb_stemmer *)> m_stemmer;
 };
 
-// The one search statement over the search table `table` with `columns`
-// (name, tom, title, content): headings and the highlighted content of the
-// rows whose content matches the bound expression.
+// The one search statement over the search table `table` of the temp schema
+// with `columns` (name, tom, title, content): headings and the highlighted
+// content of the rows whose content matches the bound expression.
 QString search_statement(const QString &table, const QStringList &columns);
 
 // Search rows (name, tom, title, highlighted content) as article rows

@@ -81,6 +81,16 @@ QString quote_identifier(const QString &name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString main_table(const QString &name)
+{
+    return QStringLiteral("\"main\".") + quote_identifier(name);
+}
+
+QString temp_table(const QString &name)
+{
+    return QStringLiteral("\"temp\".") + quote_identifier(name);
+}
+
 Statement::Statement(sqlite3 *db, const QString &sql)
     : m_db(db)
 {

@@ -59,6 +59,11 @@ using Row = std::vector<Value>;
 
 // "name" with every double quote doubled, for use wherever SQL names a table.
 QString quote_identifier(const QString &name);
+// A table of the named schema. SQLite looks for a name without a schema in
+// the temp schema first, so a collection table that shares its name with the
+// search table or one of its shadow tables would otherwise read as those.
+QString main_table(const QString &name);
+QString temp_table(const QString &name);
 
 // A prepared statement; finalized when it goes out of scope.
 class Statement

@@ -104,6 +104,31 @@ QString table_without_column(const QString &table, const QString &column)
     return QStringLiteral("в таблице «") + table + QStringLiteral("» нет столбца «") + column + QStringLiteral("»");
 }
 
+QString table_column_misplaced(const QString &table, int position, const QString &column)
+{
+    return QStringLiteral("в таблице «") + table + QStringLiteral("» столбец ") + QString::number(position) +
+           QStringLiteral(" должен называться «") + column + QStringLiteral("»");
+}
+
+std::optional<QString> table_column_problem(const QString &table, const QStringList &columns)
+{
+    static const QStringList wanted{QStringLiteral("name"), QStringLiteral("tom"), QStringLiteral("title"),
+                                    QStringLiteral("content")};
+    for (int i = 0; i < wanted.size(); ++i) {
+        const int position = i + 1;
+        // Column names in SQL are case-insensitive, and the copy into the
+        // search table selects these columns by name.
+        if (position < columns.size() && columns[position].compare(wanted[i], Qt::CaseInsensitive) == 0) {
+            continue;
+        }
+        if (columns.contains(wanted[i], Qt::CaseInsensitive)) {
+            return table_column_misplaced(table, position, wanted[i]);
+        }
+        return table_without_column(table, wanted[i]);
+    }
+    return std::nullopt;
+}
+
 QString startup_failure_text(const QString &file, const QString &problem, const QString &detail)
 {
     QStringList lines{

@@ -33,6 +33,13 @@ QString name_file_not_string_list();
 QString database_not_openable();
 QString database_without_tables();
 QString table_without_column(const QString &table, const QString &column);
+QString table_column_misplaced(const QString &table, int position, const QString &column);
+
+// What the start-up box says about a collection table whose columns, in
+// order, are `columns`, or nullopt when columns 1 to 4 are name, tom, title
+// and content. The first position that lacks its column is named; a column
+// that the table has elsewhere is said to be misplaced, not missing.
+std::optional<QString> table_column_problem(const QString &table, const QStringList &columns);
 
 // The start-up box naming `file` and what is wrong with it; `detail` (a
 // message from SQLite) is added as a line of its own when not empty.

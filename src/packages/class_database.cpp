@@ -1,6 +1,7 @@
 #include "class_database.h"
 
 #include "core/fts_tokenizer.h"
+#include "core/startup.h"
 
 Database::Database(const QString &dbname)
     : dbname(dbname)
@@ -8,7 +9,7 @@ Database::Database(const QString &dbname)
 {
     // A file that is not a database opens without complaint; reading the
     // catalogue is the first point where SQLite looks at its content.
-    prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).fetch_all();
+    prepare(QStringLiteral("SELECT count(*) FROM main.sqlite_master")).fetch_all();
     cur.reset();
     core::register_folding_tokenizer(conn->handle());
 }
@@ -28,9 +29,9 @@ core::Statement &Database::prepare(const QString &sql)
 QStringList Database::getNameTables()
 {
     // ORDER BY uses the BINARY collation: byte order of the UTF-8 names.
-    core::Statement &statement = prepare(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-                       "ORDER BY name"));
+    core::Statement &statement = prepare(QStringLiteral(
+        "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+        "ORDER BY name"));
     QStringList names;
     while (statement.step()) {
         names << statement.value(0).to_string();
@@ -81,7 +82,7 @@ void Database::createSearchTable(const QStringList &table_and_columns)
     for (const QString &column : list_columns) {
         quoted << core::quote_identifier(column);
     }
-    setCommit(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.") + core::quote_identifier(table) +
+    setCommit(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS ") + core::temp_table(table) +
               QStringLiteral(" USING fts5(") + quoted.join(QStringLiteral(", ")) + QStringLiteral(", tokenize = '") +
               QLatin1String(core::folding_tokenizer) + QStringLiteral("')"));
     // SQLite built with secure delete (Debian's is) overwrites every page it
@@ -97,7 +98,7 @@ void Database::deleteSearchTable()
     if (table.isEmpty()) {
         return;
     }
-    setCommit(QStringLiteral("DROP TABLE IF EXISTS temp.") + core::quote_identifier(table));
+    setCommit(QStringLiteral("DROP TABLE IF EXISTS ") + core::temp_table(table));
 }
 
 void Database::enlarge_search_buffer()
@@ -107,20 +108,19 @@ void Database::enlarge_search_buffer()
     // a fifth less time for the fill, no query result changed. Fewer merges
     // (automerge, crisismerge) would save little more and leave more
     // segments for every later search to visit.
-    const QString search_table = core::quote_identifier(table);
-    setCommit(QStringLiteral("INSERT INTO ") + search_table + QLatin1Char('(') + search_table +
-              QStringLiteral(", rank) VALUES ('hashsize', 16777216)"));
+    setCommit(QStringLiteral("INSERT INTO ") + core::temp_table(table) + QLatin1Char('(') +
+              core::quote_identifier(table) + QStringLiteral(", rank) VALUES ('hashsize', 16777216)"));
 }
 
 void Database::fill_search_table(const QString &source)
 {
-    setCommit(QStringLiteral("INSERT INTO ") + core::quote_identifier(table) + QStringLiteral(" SELECT ") +
-              columns_name + QStringLiteral(" FROM ") + core::quote_identifier(source));
+    setCommit(QStringLiteral("INSERT INTO ") + core::temp_table(table) + QStringLiteral(" SELECT ") + columns_name +
+              QStringLiteral(" FROM ") + core::main_table(source));
 }
 
 std::vector<core::Row> Database::table_rows(const QString &source)
 {
-    return getSelectData(QStringLiteral("SELECT * FROM ") + core::quote_identifier(source));
+    return getSelectData(QStringLiteral("SELECT * FROM ") + core::main_table(source));
 }
 
 void Database::closeDatabase()
@@ -145,18 +145,14 @@ void Database::closeDatabase()
 std::optional<QString> Database::missingColumn(const QString &name)
 {
     core::Statement &statement =
-        prepare(QStringLiteral("SELECT * FROM ") + core::quote_identifier(name) + QStringLiteral(" LIMIT 0"));
-    static const QStringList wanted{QStringLiteral("name"), QStringLiteral("tom"), QStringLiteral("title"),
-                                    QStringLiteral("content")};
-    for (int i = 0; i < wanted.size(); ++i) {
-        // Column names in SQL are case-insensitive, and the copy into the
-        // search table selects these columns by name.
-        if (i + 1 >= statement.column_count() ||
-            statement.column_name(i + 1).compare(wanted[i], Qt::CaseInsensitive) != 0) {
-            return wanted[i];
-        }
+        prepare(QStringLiteral("SELECT * FROM ") + core::main_table(name) + QStringLiteral(" LIMIT 0"));
+    // The names as a read of all columns gives them, the read the article
+    // list is made of.
+    QStringList columns;
+    for (int c = 0; c < statement.column_count(); ++c) {
+        columns << statement.column_name(c);
     }
-    return std::nullopt;
+    return core::table_column_problem(name, columns);
 }
 
 bool Database::isOpen() const

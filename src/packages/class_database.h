@@ -39,8 +39,9 @@ public:
     std::vector<core::Row> table_rows(const QString &source);
     void closeDatabase();
 
-    // The first of name, tom, title, content that is not column 1 to 4 of
-    // `table`, or nullopt when the table has them in that order.
+    // Why `table` cannot be part of the collection, as the start-up box
+    // says it, or nullopt when its columns 1 to 4 are name, tom, title and
+    // content.
     std::optional<QString> missingColumn(const QString &table);
     bool isOpen() const;
 

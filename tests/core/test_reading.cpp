@@ -217,6 +217,12 @@ void TestReading::restore_lookup_data()
     QTest::newRow("label not text") << QJsonValue(3) << malformed << -7;
     QTest::newRow("more than three parts: first three used")
         << QJsonValue(QStringLiteral("Книга/Том 2/Глава/лишнее")) << found << 2;
+    QTest::newRow("label of a number volume matches nothing")
+        << QJsonValue(QStringLiteral("Книга/5/Глава 5")) << none << -7;
+    QTest::newRow("label of a null title matches nothing") << QJsonValue(QStringLiteral("Книга/Том 3/")) << none << -7;
+    QTest::newRow("label of a number name matches nothing") << QJsonValue(QStringLiteral("7/Том/Глава")) << none << -7;
+    QTest::newRow("rows past headings that are not text still match")
+        << QJsonValue(QStringLiteral("Книга/Том 4/лава")) << found << 7;
 }
 
 void TestReading::restore_lookup()
@@ -229,6 +235,13 @@ void TestReading::restore_lookup()
         row(QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")),
         row(QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава")),
         row(QStringLiteral("A/B"), QStringLiteral("Том"), QStringLiteral("Глава")),
+        {core::Value::integer(5), core::Value::text("Книга"), core::Value::integer(5), core::Value::text("Глава 5"),
+         core::Value::text("c")},
+        {core::Value::integer(6), core::Value::text("Книга"), core::Value::text("Том 3"), core::Value(),
+         core::Value::text("c")},
+        {core::Value::integer(7), core::Value::integer(7), core::Value::text("Том"), core::Value::text("Глава"),
+         core::Value::text("c")},
+        row(QStringLiteral("Книга"), QStringLiteral("Том 4"), QStringLiteral("Глава")),
     };
     int position = -7;
     QCOMPARE(int(core::restore_lookup(list, label, position)), outcome);

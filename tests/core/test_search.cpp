@@ -86,9 +86,10 @@ void TestSearch::statement()
     QCOMPARE(
         core::search_statement(QStringLiteral("temptablefts"), {QStringLiteral("name"), QStringLiteral("tom"),
                                                                 QStringLiteral("title"), QStringLiteral("content")}),
-        QStringLiteral("SELECT \"name\", \"tom\", \"title\", highlight(\"temptablefts\", 3, '<span "
-                       "style=\"background-color:yellow; color:black\">', '</span>') FROM \"temptablefts\" WHERE "
-                       "\"temptablefts\".\"content\" MATCH ?"));
+        QStringLiteral(
+            "SELECT \"name\", \"tom\", \"title\", highlight(\"temptablefts\", 3, '<span "
+            "style=\"background-color:yellow; color:black\">', '</span>') FROM \"temp\".\"temptablefts\" WHERE "
+            "\"temptablefts\".\"content\" MATCH ?"));
     QCOMPARE(core::highlight_open.size(), 51);
 }
 

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void database_name_data();
     void database_name();
     void box_texts();
+    void table_columns_data();
+    void table_columns();
     void checksum();
     void status_align_width_data();
     void status_align_width();
@@ -102,6 +104,47 @@ void TestStartup::box_texts()
                                                QStringLiteral("файлы программы повреждены\n\n") + h +
                                                QStringLiteral("Решение проблемы:\n") + l +
                                                QStringLiteral("переустановить программу\n"));
+}
+
+void TestStartup::table_columns_data()
+{
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QString>("problem");
+    const auto missing = [](const char *column) {
+        return core::table_without_column(QStringLiteral("t"), QString::fromLatin1(column));
+    };
+    const auto misplaced = [](int position, const char *column) {
+        return core::table_column_misplaced(QStringLiteral("t"), position, QString::fromLatin1(column));
+    };
+    const auto columns = [](const char *list) { return QString::fromLatin1(list).split(QLatin1Char(' ')); };
+    QTest::newRow("complete") << columns("k name tom title content") << QString();
+    QTest::newRow("further columns allowed") << columns("k name tom title content x y") << QString();
+    QTest::newRow("case of names ignored") << columns("k NAME Tom title CONTENT") << QString();
+    QTest::newRow("leading column may bear a required name") << columns("title name tom title content") << QString();
+    QTest::newRow("one missing") << columns("k name volume title content") << missing("tom");
+    QTest::newRow("two missing: the first named") << columns("k name volume heading content") << missing("tom");
+    QTest::newRow("no leading column: all shifted") << columns("name tom title content") << misplaced(1, "name");
+    QTest::newRow("two swapped") << columns("k name title tom content") << misplaced(2, "tom");
+    QTest::newRow("content after an extra column") << columns("k name tom title x content") << misplaced(4, "content");
+    QTest::newRow("required name only in the leading column")
+        << columns("content name tom title x") << misplaced(4, "content");
+    QTest::newRow("case ignored where misplaced") << columns("k TOM name title content") << misplaced(1, "name");
+    QTest::newRow("too few columns, last missing") << columns("k name tom title") << missing("content");
+    QTest::newRow("too few columns, a middle one missing") << columns("k name tom content") << missing("title");
+    QTest::newRow("missing before misplaced: first position wins")
+        << columns("k x tom content title") << missing("name");
+    QTest::newRow("misplaced before missing: first position wins")
+        << columns("k tom name title") << misplaced(1, "name");
+    QTest::newRow("no column at all") << QStringList{} << missing("name");
+}
+
+void TestStartup::table_columns()
+{
+    QFETCH(QStringList, columns);
+    QFETCH(QString, problem);
+    QCOMPARE(core::table_column_problem(QStringLiteral("t"), columns).value_or(QString()), problem);
+    QCOMPARE(core::table_column_misplaced(QStringLiteral("«т»"), 3, QStringLiteral("title")),
+             QStringLiteral("в таблице ««т»» столбец 3 должен называться «title»"));
 }
 
 void TestStartup::checksum()

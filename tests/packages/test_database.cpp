@@ -1,3 +1,4 @@
+#include "core/startup.h"
 #include "packages/class_database.h"
 #include "support/fixture.h"
 
@@ -223,24 +224,30 @@ void TestDatabase::refuses_files_that_are_no_database()
 void TestDatabase::missing_columns_data()
 {
     QTest::addColumn<QString>("columns");
-    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("problem");
+    const auto missing = [](const char *column) {
+        return core::table_without_column(QStringLiteral("t"), QString::fromLatin1(column));
+    };
+    const auto misplaced = [](int position, const char *column) {
+        return core::table_column_misplaced(QStringLiteral("t"), position, QString::fromLatin1(column));
+    };
     QTest::newRow("complete") << QStringLiteral("k, name, tom, title, content") << QString();
     QTest::newRow("case of names ignored") << QStringLiteral("k, Name, TOM, title, content") << QString();
-    QTest::newRow("no tom") << QStringLiteral("k, name, volume, title, content") << QStringLiteral("tom");
-    QTest::newRow("wrong order") << QStringLiteral("k, name, title, tom, content") << QStringLiteral("tom");
-    QTest::newRow("too few columns") << QStringLiteral("k, name, tom, title") << QStringLiteral("content");
-    QTest::newRow("no leading column") << QStringLiteral("name, tom, title, content") << QStringLiteral("name");
+    QTest::newRow("no tom") << QStringLiteral("k, name, volume, title, content") << missing("tom");
+    QTest::newRow("wrong order") << QStringLiteral("k, name, title, tom, content") << misplaced(2, "tom");
+    QTest::newRow("too few columns") << QStringLiteral("k, name, tom, title") << missing("content");
+    QTest::newRow("no leading column") << QStringLiteral("name, tom, title, content") << misplaced(1, "name");
 }
 
 void TestDatabase::missing_columns()
 {
     QFETCH(QString, columns);
-    QFETCH(QString, missing);
+    QFETCH(QString, problem);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.db"));
     fixture::execute(path, QStringLiteral("CREATE TABLE t(") + columns + QLatin1Char(')'));
     Database db(path);
-    QCOMPARE(db.missingColumn(QStringLiteral("t")).value_or(QString()), missing);
+    QCOMPARE(db.missingColumn(QStringLiteral("t")).value_or(QString()), problem);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -1,8 +1,10 @@
+#include "core/reading.h"
 #include "core/search.h"
 #include "core/settings_json.h"
 #include "packages/class_database.h"
 #include "packages/class_progressbar.h"
 #include "packages/class_tabwidget.h"
+#include "packages/class_textbrowser.h"
 #include "packages/class_treeview.h"
 #include "support/fixture.h"
 #include "tarvelin.h"
@@ -12,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -97,6 +101,8 @@ private Q_SLOTS:
     void broken_history_files();
     void random_article_draws_tables_evenly();
     void random_article_from_empty_table_leaves_empty_tab();
+    void tables_named_like_the_search_table();
+    void random_article_shows_the_row_it_drew();
 
 private:
     std::unique_ptr<fixture::RunFolder> m_run;
@@ -375,6 +381,66 @@ void TestSearchWindow::random_article_from_empty_table_leaves_empty_tab()
     QCOMPARE(window.tabwidget->count(), 2);
     QCOMPARE(window.tabwidget->currentIndex(), 1);
     QVERIFY(window.check_title_tab());
+}
+
+void TestSearchWindow::tables_named_like_the_search_table()
+{
+    // The search table and its shadow tables live in the temp schema, where
+    // SQLite looks first for a table named without a schema.
+    fixture::write_collection(
+        QStringLiteral("shadowed.db"),
+        {{QStringLiteral("temptablefts"), {fixture::article("Первая", "Том", "Статья", "<p>слово один</p>")}, {}},
+         {QStringLiteral("temptablefts_content"),
+          {fixture::article("Вторая", "Том", "Статья", "<p>слово два</p>")},
+          {}}});
+    PrimaryWindow window(QStringLiteral("shadowed.db"));
+    const QStringList both{QStringLiteral("Первая/Том/Статья"), QStringLiteral("Вторая/Том/Статья")};
+    QCOMPARE(titles(window.tuple_from_database), both);
+    QCOMPARE(window.tuple_from_database[0][0].to_integer(), 1); // the table's own leading column
+    QCOMPARE(leaves(window.root_model_tree), both);
+
+    search(window, QStringLiteral("слово"));
+    QCOMPARE(titles(window.tuple_from_database), both);
+    search(window, QStringLiteral("два"));
+    QCOMPARE(titles(window.tuple_from_database), QStringList{both[1]});
+
+    window.open_random_article();
+    QVERIFY(both.contains(window.list_open_tab.last()));
+    QCOMPARE(window.tuple_from_database.size(), size_t(2));
+}
+
+void TestSearchWindow::random_article_shows_the_row_it_drew()
+{
+    // Volumes that are numbers, and a title that is NULL: no page for that row.
+    fixture::execute(
+        QStringLiteral("odd.db"),
+        QStringLiteral("CREATE TABLE t(id, name, tom, title, content);"
+                       "INSERT INTO t VALUES (1, 'Книга', 1, 'Первая', '<p>альфа</p>'),"
+                       "(2, 'Книга', 2, 'Вторая', '<p>бета</p>'), (3, 'Книга', 3, NULL, '<p>гамма</p>');"));
+    PrimaryWindow window(QStringLiteral("odd.db"));
+    const QMap<QString, QString> pages{{QStringLiteral("Книга/1/Первая"), QStringLiteral("альфа")},
+                                       {QStringLiteral("Книга/2/Вторая"), QStringLiteral("бета")},
+                                       {core::new_tab_label, QString()}};
+    QSet<QString> seen;
+    // Each of the three rows is drawn once in three: 200 draws miss one of
+    // them with a chance of about 1 in 10^35.
+    for (int i = 0; i < 200 && seen.size() < 3; ++i) {
+        window.open_random_article();
+        QCOMPARE(window.tabwidget->count(), 2);
+        QCOMPARE(window.tabwidget->currentIndex(), 1);
+        const QString label = window.list_open_tab[1];
+        QVERIFY2(pages.contains(label), qPrintable(label));
+        QCOMPARE(window.tabwidget->tabText(1), label);
+        const QString text = window.list_text_browser[1]->toPlainText();
+        if (pages[label].isEmpty()) {
+            QVERIFY2(text.isEmpty(), qPrintable(text));
+        } else {
+            QVERIFY2(text.contains(pages[label]), qPrintable(text));
+        }
+        seen.insert(label);
+        window.del_tab(1);
+    }
+    QCOMPARE(seen.size(), 3);
 }
 
 QTEST_MAIN(TestSearchWindow)

@@ -215,6 +215,8 @@ void TestWindow::unusable_collections_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("no table") << QStringLiteral("empty") << QStringLiteral("не содержит ни одной таблицы");
     QTest::newRow("table without tom") << QStringLiteral("no tom") << QStringLiteral("в таблице «t» нет столбца «tom»");
+    QTest::newRow("table without leading column")
+        << QStringLiteral("shifted") << QStringLiteral("в таблице «t» столбец 1 должен называться «name»");
     QTest::newRow("zero-filled after header")
         << QStringLiteral("zeroed") << QStringLiteral("не открывается как база данных SQLite");
     QTest::newRow("truncated after the first pages")
@@ -230,6 +232,8 @@ void TestWindow::unusable_collections()
         fixture::execute(path, QStringLiteral("PRAGMA user_version = 1"));
     } else if (kind == QLatin1String("no tom")) {
         fixture::execute(path, QStringLiteral("CREATE TABLE t(id, name, volume, title, content)"));
+    } else if (kind == QLatin1String("shifted")) {
+        fixture::execute(path, QStringLiteral("CREATE TABLE t(name, tom, title, content)"));
     } else {
         // A real collection, big enough to span many pages, then damaged.
         std::vector<fixture::Article> articles;
