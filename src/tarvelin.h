@@ -185,6 +185,9 @@ public:
     bool save_tabs();
     void load_history_tab();
 
+    // Loads `text_article_html` into the active tab and labels it `path`.
+    void show_page_active_tab(const QString &path);
+
     Tabwidget *tabwidget = nullptr;
     QToolButton *button_add_tab = nullptr;
     QToolButton *button_up_tree = nullptr;

@@ -87,12 +87,17 @@ void PrimaryWindow::output_article_active_tab()
     if (i < 0 || !package_article_html()) {
         return;
     }
+    show_page_active_tab(core::article_path(tuple_from_database[size_t(index_select_tree)], QLatin1Char('/')));
+}
+
+void PrimaryWindow::show_page_active_tab(const QString &path)
+{
+    const int i = tabwidget->currentIndex();
     TextBrowser *view = list_text_browser[i];
     view->clear();
     view->setFont(font_for_read);
     view->setHtml(text_article_html);
 
-    const QString path = core::article_path(tuple_from_database[size_t(index_select_tree)], QLatin1Char('/'));
     list_open_tab[i] = path;
     tabwidget->setTabText(i, path);
     tabwidget->setTabToolTip(i, path);
