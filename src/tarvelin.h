@@ -31,6 +31,7 @@ class QSplitter;
 class QStandardItemModel;
 class QSystemTrayIcon;
 class QToolButton;
+class QUrl;
 class Tabwidget;
 class TextBrowser;
 class ToolBar;
@@ -188,6 +189,14 @@ public:
     // False when the file could not be written.
     bool save_tabs();
     void load_history_tab();
+
+    // Links in an article page: an anchor scrolls the page, the web and mail
+    // go to the desktop, an article of the collection opens in the tab.
+    void click_on_link(TextBrowser *view, const QUrl &url);
+    // False when no article of the collection has these headings.
+    bool open_linked_article(const QStringList &headings, const QString &anchor);
+    // Loads `text_article_html` into the active tab and labels it `path`.
+    void show_page_active_tab(const QString &path);
 
     Tabwidget *tabwidget = nullptr;
     QToolButton *button_add_tab = nullptr;

@@ -55,6 +55,7 @@ void PrimaryWindow::add_new_tab()
     // The lists grow first, so they match the tabs whenever a tab signal fires.
     list_text_browser.append(view);
     list_open_tab.append(core::new_tab_label);
+    connect(view, &QTextBrowser::anchorClicked, this, [this, view](const QUrl &url) { click_on_link(view, url); });
     const int index = tabwidget->addTab(view, core::new_tab_label);
     tabwidget->tabBar()->setTabData(index, core::new_tab_label);
     tabwidget->setCurrentIndex(index);
@@ -88,12 +89,17 @@ void PrimaryWindow::output_article_active_tab()
     if (i < 0 || !package_article_html()) {
         return;
     }
+    show_page_active_tab(core::article_path(tuple_from_database[size_t(index_select_tree)], QLatin1Char('/')));
+}
+
+void PrimaryWindow::show_page_active_tab(const QString &path)
+{
+    const int i = tabwidget->currentIndex();
     TextBrowser *view = list_text_browser[i];
     view->clear();
     view->setFont(font_for_read);
     view->setHtml(text_article_html);
 
-    const QString path = core::article_path(tuple_from_database[size_t(index_select_tree)], QLatin1Char('/'));
     list_open_tab[i] = path;
     set_tab_label(i, path);
     tabwidget->setCurrentIndex(i);
