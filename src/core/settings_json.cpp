@@ -1,5 +1,7 @@
 #include "settings_json.h"
 
+#include "files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -179,8 +181,8 @@ SettingsRead read_settings_file(const QString &path)
     if (!info.isFile() || info.size() > max_settings_file_size) {
         return result;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!open_regular_file(file, path)) {
         return result;
     }
     // Read one byte past the limit: the file may have grown since the size check.

@@ -1,8 +1,9 @@
 #include "startup.h"
 
+#include "files.h"
+
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -40,12 +41,9 @@ std::optional<QString> database_name_from_json(const QJsonValue &value)
 
 bool database_file_acceptable(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() <= 100) {
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A device, a pipe or a folder counts as a missing file.
+    QFile file;
+    if (!open_regular_file(file, path) || file.size() <= 100) {
         return false;
     }
     return file.read(15) == "SQLite format 3";
@@ -162,8 +160,8 @@ StartupFailure::StartupFailure(const QString &text)
 
 bool checksum_matches(const QString &executable, const QString &checksum_file)
 {
-    QFile sums(checksum_file);
-    if (!sums.open(QIODevice::ReadOnly)) {
+    QFile sums;
+    if (!open_regular_file(sums, checksum_file)) {
         return false;
     }
     // sha256sum's line: 64 lowercase hex digits, two blanks (or blank and
@@ -173,8 +171,8 @@ bool checksum_matches(const QString &executable, const QString &checksum_file)
     if (!match.hasMatch()) {
         return false;
     }
-    QFile program(executable);
-    if (!program.open(QIODevice::ReadOnly)) {
+    QFile program;
+    if (!open_regular_file(program, executable)) {
         return false;
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);

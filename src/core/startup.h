@@ -18,8 +18,8 @@ inline const QString error_box_title = QStringLiteral("Тарвелин -- Ош�
 // any other value.
 std::optional<QString> database_name_from_json(const QJsonValue &value);
 
-// True when the file exists, is larger than 100 bytes and begins with the
-// 15 bytes "SQLite format 3".
+// True when the file is a regular file (a symbolic link to one included),
+// larger than 100 bytes, and begins with the 15 bytes "SQLite format 3".
 bool database_file_acceptable(const QString &path);
 
 // The start-up box for a missing or damaged database file.
