@@ -1,5 +1,6 @@
 #include "packages/class_toolbar.h"
 #include "packages/class_treeview.h"
+#include "packages/picture_files.h"
 #include "tarvelin.h"
 
 #include <QComboBox>
@@ -13,7 +14,7 @@ namespace {
 
 QIcon icon(const char *file)
 {
-    return file ? QIcon(QLatin1String(file)) : QIcon();
+    return file ? icon_from_file(QLatin1String(file)) : QIcon();
 }
 
 } // namespace

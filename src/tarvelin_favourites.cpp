@@ -1,6 +1,7 @@
 #include "core/favourites.h"
 #include "core/settings_json.h"
 #include "packages/class_favourites.h"
+#include "packages/picture_files.h"
 #include "tarvelin.h"
 
 #include <QGroupBox>
@@ -14,7 +15,7 @@ namespace {
 QToolButton *panel_button(QWidget *parent, const char *icon, const QString &text, const QString &tooltip)
 {
     auto *button = new QToolButton(parent);
-    button->setIcon(QIcon(QLatin1String(icon)));
+    button->setIcon(icon_from_file(QLatin1String(icon)));
     button->setText(text);
     button->setToolTip(tooltip);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -4,6 +4,7 @@
 #include "packages/class_textbrowser.h"
 #include "packages/class_toolbar.h"
 #include "packages/class_treeview.h"
+#include "packages/picture_files.h"
 #include "tarvelin.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@ QToolButton *corner_button(QWidget *parent, const char *icon, const QString &too
 {
     auto *button = new QToolButton(parent);
     button->setFixedSize(36, 20);
-    button->setIcon(QIcon(QLatin1String(icon)));
+    button->setIcon(icon_from_file(QLatin1String(icon)));
     button->setToolTip(tooltip);
     // Only an icon shows: screen readers take the name from here.
     button->setAccessibleName(tooltip);

@@ -10,6 +10,7 @@
 #include "packages/class_toolbar.h"
 #include "packages/class_treeview.h"
 #include "packages/class_v_separator_statusbar.h"
+#include "packages/picture_files.h"
 #include "tarvelin.h"
 
 #include <QApplication>
@@ -95,7 +96,7 @@ void PrimaryWindow::initializing_user_interface()
     start_progress(QStringLiteral("Инициализация приложения..."), 5);
 
     setWindowTitle(QStringLiteral("Тарвелин"));
-    setWindowIcon(QIcon(logo_icon));
+    setWindowIcon(icon_from_file(logo_icon));
     setMinimumSize(1024, 600);
     load_geometry_window();
 
@@ -233,7 +234,7 @@ void PrimaryWindow::change_size_primary_window()
 
 void PrimaryWindow::initialize_tray()
 {
-    m_tray = new QSystemTrayIcon(QIcon(logo_icon), this);
+    m_tray = new QSystemTrayIcon(icon_from_file(logo_icon), this);
     m_tray->setToolTip(QStringLiteral("Тарвелин"));
 
     m_tray_menu = std::make_unique<QMenu>();
@@ -248,7 +249,7 @@ void PrimaryWindow::initialize_tray()
     }
     if (QSystemTrayIcon::supportsMessages()) {
         m_tray->showMessage(QStringLiteral("Тарвелин"), QStringLiteral("Добро пожаловать.\nМожно начинать работу."),
-                            QIcon(logo_icon));
+                            icon_from_file(logo_icon));
     }
 }
 

@@ -9,4 +9,9 @@ class TextBrowser : public QTextBrowser
 
 public:
     explicit TextBrowser(QWidget *parent = nullptr);
+
+    // The pictures and style sheets an article names: a regular local file
+    // of at most 32 MiB, by a relative name or a path, or a data: URL. Any
+    // other resource is not shown.
+    QVariant loadResource(int type, const QUrl &name) override;
 };
