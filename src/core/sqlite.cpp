@@ -1,6 +1,9 @@
 #include "sqlite.h"
 
+#include "files.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -185,6 +188,25 @@ std::vector<Row> Statement::fetch_all()
     return rows;
 }
 
+bool database_in_wal_mode(const QString &path)
+{
+    QFile file;
+    if (!open_regular_file(file, path)) {
+        return false;
+    }
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith("SQLite format 3") && (header[18] == 2 || header[19] == 2);
+}
+
+QByteArray read_only_uri_query(const QString &path)
+{
+    // An immutable database is read without locks and without its -wal and
+    // -shm files, so nothing is created beside it, on read-only media too.
+    // What a writer still holds in a -wal file is not seen, and a change
+    // made to the file while it is open is not noticed.
+    return database_in_wal_mode(path) ? QByteArray("mode=ro&immutable=1") : QByteArray("mode=ro");
+}
+
 QByteArray file_uri(const QString &path, const QByteArray &query)
 {
     // SQLite reads the path part of a file: URI with %XX escapes decoded, so
@@ -206,7 +228,7 @@ Connection::Connection(const QString &path, Mode mode)
 {
     const int flags =
         SQLITE_OPEN_URI | (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    const QByteArray uri = file_uri(path, mode == Mode::ReadOnly ? QByteArray("mode=ro") : QByteArray());
+    const QByteArray uri = file_uri(path, mode == Mode::ReadOnly ? read_only_uri_query(path) : QByteArray());
     const int rc = sqlite3_open_v2(uri.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");

@@ -96,7 +96,9 @@ public:
     enum class Mode { ReadOnly, ReadWriteCreate };
 
     // Opens `path` through a file: URI, so that characters such as "?", "#"
-    // or "%" in a folder name stay part of the path.
+    // or "%" in a folder name stay part of the path. A read-only connection
+    // to a database in WAL mode takes it as immutable: SQLite would otherwise
+    // create its -wal and -shm files beside it, and fail where it cannot.
     Connection(const QString &path, Mode mode);
     ~Connection();
     Q_DISABLE_COPY_MOVE(Connection)
@@ -110,6 +112,13 @@ public:
 private:
     sqlite3 *m_db = nullptr;
 };
+
+// True when the header of the database file `path` says WAL mode (the file
+// format's read version, byte 19, or its write version, byte 18, is 2).
+bool database_in_wal_mode(const QString &path);
+
+// The query of the URI a read-only connection to `path` opens.
+QByteArray read_only_uri_query(const QString &path);
 
 // The file: URI for `path` with every character that has a meaning in a URI
 // percent-encoded; `query` is appended after "?" when not empty.

@@ -1,3 +1,4 @@
+#include "core/sqlite.h"
 #include "core/startup.h"
 #include "packages/class_database.h"
 #include "support/fixture.h"
@@ -40,6 +41,10 @@ private Q_SLOTS:
     void refuses_files_that_are_no_database();
     void missing_columns_data();
     void missing_columns();
+    void tables_named_like_search_shadow_tables_data();
+    void tables_named_like_search_shadow_tables();
+    void wal_collection_leaves_nothing_beside_it_data();
+    void wal_collection_leaves_nothing_beside_it();
 };
 
 void TestDatabase::tables_in_byte_order_of_names()
@@ -248,6 +253,76 @@ void TestDatabase::missing_columns()
     fixture::execute(path, QStringLiteral("CREATE TABLE t(") + columns + QLatin1Char(')'));
     Database db(path);
     QCOMPARE(db.missingColumn(QStringLiteral("t")).value_or(QString()), problem);
+}
+
+void TestDatabase::tables_named_like_search_shadow_tables_data()
+{
+    QTest::addColumn<QString>("name");
+    // The search table's own name and those of the tables FTS5 keeps beside it.
+    for (const char *name : {"temptablefts", "temptablefts_content", "temptablefts_config", "temptablefts_data",
+                             "temptablefts_idx", "temptablefts_docsize"}) {
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+}
+
+// A collection table may bear the name of a table of the search table's
+// temp schema; every statement on the collection reads the main schema's.
+void TestDatabase::tables_named_like_search_shadow_tables()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.db"));
+    fixture::write_collection(path, {table(name, {fixture::article("Книга", "Том", "Статья", "<p>слово</p>")})});
+    Database db(path);
+    db.createSearchTable(search_table);
+    QCOMPARE(db.getNameTables(), QStringList{name});
+    QCOMPARE(db.missingColumn(name), std::nullopt);
+    db.fill_search_table(name);
+    const std::vector<core::Row> rows = db.table_rows(name);
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0][3].to_string(), QStringLiteral("Статья"));
+    QCOMPARE(db.getSelectData(QStringLiteral("SELECT title FROM temp.temptablefts WHERE temptablefts MATCH ?"),
+                              {QStringLiteral("слово")})
+                 .size(),
+             size_t(1));
+    db.closeDatabase();
+}
+
+void TestDatabase::wal_collection_leaves_nothing_beside_it_data()
+{
+    QTest::addColumn<QString>("journal_mode");
+    QTest::addColumn<bool>("wal");
+    QTest::newRow("WAL mode") << QStringLiteral("WAL") << true;
+    QTest::newRow("rollback journal") << QStringLiteral("DELETE") << false;
+}
+
+// A read of the collection creates no file beside it: SQLite would make a
+// WAL-mode database's -wal and -shm files even for a read-only connection.
+void TestDatabase::wal_collection_leaves_nothing_beside_it()
+{
+    QFETCH(QString, journal_mode);
+    QFETCH(bool, wal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.db"));
+    fixture::write_collection(path, {table(QStringLiteral("t1")), table(QStringLiteral("t2"))});
+    fixture::execute(path, QStringLiteral("PRAGMA journal_mode = ") + journal_mode);
+    QCOMPARE(core::database_in_wal_mode(path), wal);
+    const QByteArray before = fixture::file_bytes(path);
+
+    {
+        Database db(path);
+        db.createSearchTable(search_table);
+        for (const QString &name : db.getNameTables()) {
+            db.fill_search_table(name);
+            QCOMPARE(db.table_rows(name).size(), size_t(1));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("data.db")});
+        db.closeDatabase();
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("data.db")});
+    QVERIFY(fixture::file_bytes(path) == before);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
