@@ -1,13 +1,16 @@
 #include "core/settings_json.h"
 #include "core/site.h"
+#include "core/sqlite.h"
 #include "core/startup.h"
 #include "support/desktop_session.h"
 #include "support/fixture.h"
+#include "support/watched_fifo.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -15,6 +18,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -403,6 +407,8 @@ private Q_SLOTS:
     void initTestCase();
     void faults_data();
     void faults();
+    void hostile_files_data();
+    void hostile_files();
 
 private:
     bool wait_for_objects(qint64 pid, const std::function<bool(const Objects &)> &ready, Objects *objects) const;
@@ -671,6 +677,208 @@ void TestFaults::faults()
         drop_below(actual, QStringLiteral(".config"));
     }
     const Tree expected = expected_run_folder(fault, before, database_after, drawn);
+    const QString difference = differences(expected, actual);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Hostile files: devices and pipes where the program reads a file by name,
+// and collections in forms that an ordinary database file does not take.
+namespace {
+
+enum class Collection {
+    Usual,       // the three articles in table t1
+    Wal,         // the same in WAL mode
+    WalReadOnly, // the same in WAL mode, in a read-only folder of its own
+    ShadowNames, // tables named like the search table's shadow tables
+};
+
+struct Hostile
+{
+    Collection collection = Collection::Usual;
+    // The third article's content, the active tab's, when not the usual one.
+    QString third_content{};
+    // Paths made named pipes before the start.
+    QStringList pipes{};
+    QString start_box{};
+    bool refused = false;
+    // Send the query and check its one hit.
+    bool search = false;
+    QList<Change> changes{};
+};
+
+const QString read_only_collection = QStringLiteral("collection");
+
+// Like snapshot, but a named pipe is recorded by a marker, never opened.
+Tree snapshot_with_pipes(const QString &root)
+{
+    Tree tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        tree.insert(QDir(root).relativeFilePath(path), info.isDir()    ? folder_entry
+                                                       : info.isFile() ? fixture::file_bytes(path)
+                                                                       : QByteArray("<pipe>"));
+    }
+    return tree;
+}
+
+void write_hostile_collection(const Hostile &hostile, const QString &run)
+{
+    const QString path = run + QLatin1Char('/') + database_file;
+    std::vector<fixture::Article> articles{
+        fixture::article("Книга", "Том первый", "Глава первая", "<p>Мир и свет: lumen</p>"),
+        fixture::article("Книга", "Том первый", "Глава вторая", "<p>Текст</p>"),
+        fixture::article("Книга", "Том второй", "Глава третья", "<p>Слово</p>")};
+    if (!hostile.third_content.isEmpty()) {
+        articles[2].content = hostile.third_content;
+    }
+    QVERIFY(QFile::remove(path));
+    if (hostile.collection == Collection::ShadowNames) {
+        // In name order: the first two articles, then the third.
+        fixture::write_collection(path, {{QStringLiteral("temptablefts_config"), {articles[0], articles[1]}, {}},
+                                         {QStringLiteral("temptablefts_content"), {articles[2]}, {}}});
+        return;
+    }
+    fixture::write_collection(path, {{QStringLiteral("t1"), articles, {}}});
+    if (hostile.collection == Collection::Usual) {
+        return;
+    }
+    fixture::execute(path, QStringLiteral("PRAGMA journal_mode = WAL"));
+    QVERIFY(core::database_in_wal_mode(path));
+    if (hostile.collection == Collection::WalReadOnly) {
+        const QString folder = run + QLatin1Char('/') + read_only_collection;
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::rename(path, folder + QLatin1Char('/') + database_file));
+        QVERIFY(fixture::write_file(run + QLatin1Char('/') + name_file, R"(["collection/", "data.db"])"));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Hostile)
+
+void TestFaults::hostile_files_data()
+{
+    QTest::addColumn<Hostile>("hostile");
+    auto add = [](const char *tag, const Hostile &hostile) { QTest::newRow(tag) << hostile; };
+
+    // Pictures the active tab's article names: a device that never ends and
+    // a pipe that never opens. The tab comes back at every start.
+    add("an article showing /dev/zero restored from the tab history",
+        {.third_content = QStringLiteral("<p>Слово</p><img src=\"file:///dev/zero\"><img src=\"/dev/zero\">")});
+    add("an article showing a named pipe restored from the tab history",
+        {.third_content = QStringLiteral(R"(<p>Слово</p><img src="pipe.png"><img src="file:pipe.png">)"),
+         .pipes = {QStringLiteral("pipe.png")}});
+
+    // Named pipes where the start reads a file.
+    add("data.db is a named pipe",
+        {.pipes = {database_file}, .start_box = core::missing_database_text(), .refused = true});
+    add("settings/font.json is a named pipe", {.pipes = {font_file}, .changes = {file(font_file, font_defaults)}});
+    add("icons/logo.ico is a named pipe", {.pipes = {QStringLiteral("icons/logo.ico")}});
+    add("icons/magnifier.png is a named pipe", {.pipes = {QStringLiteral("icons/magnifier.png")}});
+    add("a splash picture is a named pipe", {.pipes = {QStringLiteral("images/logo_screen/logo_1.png")}});
+
+    // The collection is read and its folder left as it was: no -wal or -shm
+    // file beside it.
+    add("WAL-mode collection",
+        {.collection = Collection::Wal, .search = true, .changes = {file(history_file, history_with_query)}});
+    add("WAL-mode collection in a read-only folder",
+        {.collection = Collection::WalReadOnly, .search = true, .changes = {file(history_file, history_with_query)}});
+    add("collection tables named temptablefts_config and temptablefts_content",
+        {.collection = Collection::ShadowNames, .search = true, .changes = {file(history_file, history_with_query)}});
+}
+
+void TestFaults::hostile_files()
+{
+    QFETCH(Hostile, hostile);
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString run = base.filePath(QStringLiteral("run"));
+    write_run_folder(run);
+    write_hostile_collection(hostile, run);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const auto writable_again = qScopeGuard([&] {
+        QFile::setPermissions(run + QLatin1Char('/') + read_only_collection,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    std::vector<std::unique_ptr<WatchedFifo>> pipes;
+    for (const QString &path : hostile.pipes) {
+        const QString target = run + QLatin1Char('/') + path;
+        QVERIFY(!QFileInfo::exists(target) || QFile::remove(target));
+        pipes.push_back(std::make_unique<WatchedFifo>(target));
+        QVERIFY(pipes.back()->created());
+    }
+    const Tree before = snapshot_with_pipes(run);
+
+    QProcess program;
+    program.setWorkingDirectory(run);
+    program.setProcessEnvironment(m_desktop.program_environment(run));
+    const QString errors_file = base.filePath(QStringLiteral("stderr.txt"));
+    program.setStandardOutputFile(base.filePath(QStringLiteral("stdout.txt")));
+    program.setStandardErrorFile(errors_file);
+    const QStringList arguments{QStringLiteral("-platform"), QStringLiteral("xcb")};
+    // Root writes anywhere; without these two capabilities it meets the
+    // read-only folder like anyone else.
+    const QString capabilities = QStringLiteral("-dac_override,-dac_read_search");
+    QStringList command =
+        DesktopSession::offline(QStringLiteral("setpriv"), QStringList{QStringLiteral("--inh-caps=") + capabilities,
+                                                                       QStringLiteral("--bounding-set=") + capabilities,
+                                                                       QStringLiteral(TARVELIN_EXECUTABLE)} +
+                                                               arguments);
+    program.start(command.takeFirst(), command);
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+
+    if (!hostile.start_box.isEmpty()) {
+        QVERIFY(!m_desktop.wait_for_window(core::error_box_title).isEmpty());
+        if (hostile.refused) {
+            QVERIFY(!visible(main_title));
+        }
+        QVERIFY(answer_box(hostile.start_box));
+    }
+    if (!hostile.refused) {
+        QVERIFY2(!m_desktop.wait_for_window(main_title).isEmpty(), "the window did not show");
+        QVERIFY(m_desktop.find(QStringLiteral("page tab"), first_path));
+        QVERIFY(m_desktop.find(QStringLiteral("page tab"), third_path));
+        if (hostile.search) {
+            QVERIFY(m_desktop.click(QStringLiteral("text"), QStringLiteral("Поисковый запрос")));
+            m_desktop.type(query);
+            m_desktop.key(QStringLiteral("Return"));
+            QVERIFY(m_desktop.find(QStringLiteral("progress bar"), QStringLiteral("Найдено статей:   1")));
+        }
+        QVERIFY2(close_main_window(program), "the program did not react to the close request");
+    }
+    if (program.state() != QProcess::NotRunning && !program.waitForFinished(30000)) {
+        QFAIL("the program did not end");
+    }
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QByteArray errors = fixture::file_bytes(errors_file);
+    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error:"), errors.constData());
+    for (size_t i = 0; i < pipes.size(); ++i) {
+        QVERIFY2(!pipes[i]->was_opened(), qPrintable(hostile.pipes[qsizetype(i)] + QStringLiteral(" was opened")));
+    }
+
+    Tree actual = snapshot_with_pipes(run);
+    Fault outcome;
+    outcome.refused = hostile.refused;
+    outcome.changes = hostile.changes;
+    if (!hostile.refused) {
+        drop_below(actual, QStringLiteral(".config"));
+    }
+    const Tree expected = expected_run_folder(outcome, before, QByteArray(), QString());
     const QString difference = differences(expected, actual);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }

@@ -32,6 +32,9 @@ private:
 
     QString m_path;
     bool m_created = false;
+    // The pipe's identity, to tell it from a file later renamed over it.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
     // Shared with the thread, which may outlive this object (see was_opened).
     std::shared_ptr<State> m_state = std::make_shared<State>();
     std::thread m_thread;
