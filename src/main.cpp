@@ -14,6 +14,8 @@ int run(int &argc, char **argv, QString &executable)
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     executable = QCoreApplication::applicationFilePath();
+    // From here on a termination request answers whatever box is open.
+    CloseRequests close_requests;
 
     if (check_integrity() == 1) {
         return 0;
@@ -32,9 +34,9 @@ int run(int &argc, char **argv, QString &executable)
     }
     QObject::connect(window.get(), &PrimaryWindow::exit_order_finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    close_requests.set_window(window.get());
     window->check_version_program();
     window->initialize_tray();
-    platform::close_on_termination(window.get());
     window->show();
     QApplication::exec();
     return window->restart;

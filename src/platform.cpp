@@ -1,6 +1,7 @@
 #include "platform.h"
 
-#include <QWidget>
+#include <QGuiApplication>
+#include <QSessionManager>
 
 #ifdef Q_OS_WIN
 #include <QProcess>
@@ -16,11 +17,30 @@
 
 namespace platform {
 
+namespace {
+
+// A session manager (Windows at logoff or shutdown, an X11 session manager)
+// asks every application to save its data before the session ends. The end
+// may still be cancelled, so nothing closes here; on Windows the process is
+// ended soon after, without any further event.
+void save_on_session_end(QObject *context, const std::function<void()> &session_end)
+{
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, context,
+                     [session_end](QSessionManager &) { session_end(); });
+}
+
+} // namespace
+
 #ifdef Q_OS_WIN
 
+// A Windows program with a window gets no termination signal: its session
+// ends through the session manager's request alone.
 void install_termination_handler() {}
 
-void close_on_termination(QWidget *) {}
+void handle_termination(QObject *context, const std::function<void()> &, const std::function<void()> &session_end)
+{
+    save_on_session_end(context, session_end);
+}
 
 void restart_program(const QString &executable, const std::vector<std::string> &arguments)
 {
@@ -63,17 +83,19 @@ void install_termination_handler()
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-void close_on_termination(QWidget *window)
+void handle_termination(QObject *context, const std::function<void()> &terminate,
+                        const std::function<void()> &session_end)
 {
+    save_on_session_end(context, session_end);
     if (signal_pipe[0] < 0) {
         return;
     }
-    auto *notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    auto *notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [terminate] {
         char buffer[16];
         while (::read(signal_pipe[0], buffer, sizeof buffer) > 0) {
         }
-        window->close();
+        terminate();
     });
 }
 

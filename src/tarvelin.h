@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -22,6 +23,7 @@ class Favorites;
 class ProgressBarPrimaryWindow;
 class ProgressBarStart;
 class QComboBox;
+class QEventLoop;
 class QPalette;
 class QSettings;
 class QGroupBox;
@@ -30,6 +32,7 @@ class QMenu;
 class QSplitter;
 class QStandardItemModel;
 class QSystemTrayIcon;
+class QTableWidgetItem;
 class QToolButton;
 class QUrl;
 class Tabwidget;
@@ -65,6 +68,14 @@ public:
     QMenu *tray_menu() const { return m_tray_menu.get(); }
     void show_message_statusbar(const QString &text);
     void exit_app();
+    // The desktop session ends (a logoff, a shutdown): writes every file the
+    // exit writes, but keeps the database open and the window as it is, since
+    // the end may yet be cancelled. The real exit still runs its whole order.
+    void save_session();
+    // A request from outside to end the run: the window closes through the
+    // exit order as soon as it can, once it has been shown and the update
+    // check no longer waits.
+    void request_close();
     void change_size_primary_window();
 
     // --- commands
@@ -99,8 +110,12 @@ public:
     void save_new_line_favorites();
     void open_favorites();
     void del_favorites();
-    // False when the file could not be written.
+    // False when the file was not written.
     bool save_favorites();
+    // Saves the favourites after an action of the reader's on them, and says
+    // in the status bar when that failed.
+    void store_favourites();
+    void favourite_comment_changed(const QTableWidgetItem *item);
 
     Favorites *favorites_table = nullptr;
     QGroupBox *panel_favorites = nullptr;
@@ -248,9 +263,42 @@ private:
     void keep_broken_file(const QString &path, bool move, bool &blocked);
     void ask_theme_change(const QString &which, const QString &marker);
     bool m_favourites_write_blocked = false;
+    // Set while a row is being added: its cells are no edit of the reader's.
+    bool m_adding_favourite = false;
+    // Every settings file the exit writes; the names of those not written.
+    QStringList write_settings_files();
     core::SiteSettings m_site;
-    // While the update check waits, a close request is ignored.
-    bool m_checking_version = false;
+    // The update check's wait while it runs: a close request ends it, and
+    // the window closes once the check has returned.
+    QEventLoop *m_version_wait = nullptr;
+    // A close request that came while the window could not close yet.
+    bool m_close_requested = false;
     bool m_tooltips_running = false;
     bool m_shown_once = false;
+};
+
+// Answers the requests to end the run that come from outside, from the start
+// of the run to its end: a termination signal closes any open box or dialog
+// as its cancel button does (a start-up box, which has only OK, as OK does),
+// then the window through its exit order as soon as it exists; the end of the
+// desktop session saves the window's files.
+class CloseRequests : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CloseRequests(QObject *parent = nullptr);
+
+    void set_window(PrimaryWindow *window);
+    void terminate();
+    void session_end();
+
+private:
+    void answer();
+
+    QPointer<PrimaryWindow> m_window;
+    // The box or dialog closed last: one that stays open is not asked again
+    // and again.
+    QPointer<QWidget> m_answered;
+    bool m_pending = false;
 };

@@ -47,6 +47,7 @@ void PrimaryWindow::initialize_widget_favorites()
     connect(remove, &QToolButton::clicked, this, &PrimaryWindow::del_favorites);
     connect(open, &QToolButton::clicked, this, &PrimaryWindow::open_favorites);
     connect(favorites_table, &QTableWidget::itemChanged, this, &PrimaryWindow::tooltip_favorites);
+    connect(favorites_table, &QTableWidget::itemChanged, this, &PrimaryWindow::favourite_comment_changed);
 }
 
 void PrimaryWindow::load_favorites()
@@ -101,10 +102,13 @@ void PrimaryWindow::save_new_line_favorites()
         return;
     }
     const int row = favorites_table->rowCount();
+    m_adding_favourite = true;
     favorites_table->insertRow(row);
     favorites_table->setItem(row, 0, new QTableWidgetItem(selection.headings->join(QLatin1Char('\n'))));
     favorites_table->setItem(row, 1, new QTableWidgetItem(QString()));
+    m_adding_favourite = false;
     favorites_table->scrollToBottom();
+    store_favourites();
 }
 
 void PrimaryWindow::open_favorites()
@@ -129,13 +133,35 @@ void PrimaryWindow::del_favorites()
     const int row = favorites_table->currentRow();
     if (row >= 0) {
         favorites_table->removeRow(row);
+        store_favourites();
+    }
+}
+
+void PrimaryWindow::favourite_comment_changed(const QTableWidgetItem *item)
+{
+    // The tooltip pass and the cells of a row being added change items too;
+    // only the reader's edit of a comment is saved here.
+    if (m_tooltips_running || m_adding_favourite || !item || item->column() != 1) {
+        return;
+    }
+    store_favourites();
+}
+
+void PrimaryWindow::store_favourites()
+{
+    // Written at once, so that a crash or a kill loses nothing the reader
+    // did; the exit writes the file again all the same.
+    if (!save_favorites()) {
+        show_message_statusbar(QStringLiteral("Не удалось сохранить избранное: ") + core::favourites_file);
     }
 }
 
 bool PrimaryWindow::save_favorites()
 {
+    // An unusable file that could not be kept aside holds what the reader
+    // had: it is never overwritten, and so the save has failed.
     if (m_favourites_write_blocked) {
-        return true;
+        return false;
     }
     QList<core::Favourite> rows;
     for (int row = 0; row < favorites_table->rowCount(); ++row) {

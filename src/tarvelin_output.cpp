@@ -107,11 +107,19 @@ PrimaryWindow::UpdateOutcome PrimaryWindow::check_version_program()
     connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     deadline.start(m_site.timeout_ms);
-    m_checking_version = true;
+    m_version_wait = &loop;
     if (!reply->isFinished()) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    m_checking_version = false;
+    m_version_wait = nullptr;
+    if (m_close_requested) {
+        // The window was asked to close during the wait: no box holds it
+        // back, whatever the site said or did not say.
+        reply->abort();
+        reply->deleteLater();
+        request_close();
+        return UpdateOutcome::Failed;
+    }
 
     // Only the body counts, whatever the status, but an HTTP answer there
     // must be: no connection, a TLS failure or a time-out is a failed check.

@@ -204,8 +204,9 @@ void PrimaryWindow::clean_history_search()
 
 bool PrimaryWindow::save_history_search()
 {
+    // Not written, so that the exit names the file as not saved.
     if (m_history_write_blocked) {
-        return true;
+        return false;
     }
     return core::write_settings_file(history_file, QJsonArray::fromStringList(list_history_search));
 }

@@ -11,11 +11,13 @@
 #include "packages/class_treeview.h"
 #include "packages/class_v_separator_statusbar.h"
 #include "packages/picture_files.h"
+#include "platform.h"
 #include "tarvelin.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -210,6 +212,11 @@ void PrimaryWindow::showEvent(QShowEvent *event)
     if (!m_shown_once) {
         m_shown_once = true;
         QMetaObject::invokeMethod(this, &PrimaryWindow::calculat_width_tabs, Qt::QueuedConnection);
+        // A close asked for during the start-up; queued, so that it runs in
+        // the event loop that the show starts.
+        if (m_close_requested) {
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
     }
     // Said only now: the build itself writes to the status bar until its end.
     if (!m_kept_broken_files.isEmpty()) {
@@ -255,12 +262,27 @@ void PrimaryWindow::initialize_tray()
 
 void PrimaryWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_checking_version) {
+    if (m_version_wait) {
+        // Not dropped: the wait ends now, and the window closes once the
+        // check has returned.
+        m_close_requested = true;
+        m_version_wait->quit();
         event->ignore();
         return;
     }
     exit_app();
     event->accept();
+}
+
+void PrimaryWindow::request_close()
+{
+    // Before the first show the start-up has not finished (the update check,
+    // the tray, the event loop): the close waits for the show.
+    if (!m_shown_once && !m_version_wait) {
+        m_close_requested = true;
+        return;
+    }
+    close();
 }
 
 void PrimaryWindow::exit_app()
@@ -272,7 +294,6 @@ void PrimaryWindow::exit_app()
 
     // Every step runs whatever happened in the steps before it; the files
     // that could not be written are reported together at the end.
-    QStringList failed;
     if (database) {
         try {
             database->closeDatabase();
@@ -281,6 +302,17 @@ void PrimaryWindow::exit_app()
             // goes with it.
         }
     }
+    const QStringList failed = write_settings_files();
+
+    if (!failed.isEmpty()) {
+        QMessageBox::warning(nullptr, core::error_box_title, core::save_failure_text(failed));
+    }
+    Q_EMIT exit_order_finished();
+}
+
+QStringList PrimaryWindow::write_settings_files()
+{
+    QStringList failed;
     if (!save_tabs()) {
         failed << core::tab_history_file;
     }
@@ -294,9 +326,67 @@ void PrimaryWindow::exit_app()
         failed << core::font_file;
     }
     memorize_position_window();
+    return failed;
+}
 
-    if (!failed.isEmpty()) {
-        QMessageBox::warning(nullptr, core::error_box_title, core::save_failure_text(failed));
+void PrimaryWindow::save_session()
+{
+    if (m_exit_done) {
+        return;
     }
-    Q_EMIT exit_order_finished();
+    // No box: the session manager waits for this answer, and the exit
+    // reports what is still not written.
+    write_settings_files();
+}
+
+CloseRequests::CloseRequests(QObject *parent)
+    : QObject(parent)
+{
+    platform::handle_termination(
+        this, [this] { terminate(); }, [this] { session_end(); });
+}
+
+void CloseRequests::set_window(PrimaryWindow *window)
+{
+    m_window = window;
+    answer();
+}
+
+void CloseRequests::terminate()
+{
+    m_pending = true;
+    answer();
+}
+
+void CloseRequests::session_end()
+{
+    if (m_window) {
+        m_window->save_session();
+    }
+}
+
+void CloseRequests::answer()
+{
+    if (!m_pending) {
+        return;
+    }
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (modal == m_answered) {
+            return;
+        }
+        m_answered = modal;
+        if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+        // The box below it, if any, and then the window, once this one's
+        // own event loop has let go.
+        QMetaObject::invokeMethod(this, &CloseRequests::answer, Qt::QueuedConnection);
+        return;
+    }
+    if (m_window) {
+        m_pending = false;
+        m_window->request_close();
+    }
 }

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <csignal>
+
 namespace {
 
 const QString window_title = QStringLiteral("Тарвелин");
@@ -75,6 +77,9 @@ private Q_SLOTS:
     void reading_session_is_kept_between_runs();
     void startup_refusals_show_their_box_data();
     void startup_refusals_show_their_box();
+    void favourites_survive_a_kill();
+    void termination_answers_what_is_open_data();
+    void termination_answers_what_is_open();
 
 private:
     void start(QProcess &program, const QString &run_folder, const QString &executable = QString());
@@ -306,6 +311,113 @@ void TestEndToEnd::startup_refusals_show_their_box()
     QCOMPARE(program.exitCode(), 0);
     // It refused before building anything: not one file written or changed.
     QCOMPARE(files_below(run.dir.path()), before);
+}
+
+void TestEndToEnd::favourites_survive_a_kill()
+{
+    RunFolder run(true);
+    const QString path_two = QStringLiteral("Книга\nТом первый\nГлава вторая");
+    const QString comment = QStringLiteral("Перечитать летом");
+
+    QProcess first;
+    start(first, run.dir.path());
+    QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
+    QVERIFY(open_in_tree(QStringLiteral("Том первый"), QStringLiteral("Глава вторая")));
+    QVERIFY(m_desktop.click(QStringLiteral("table cell"), QStringLiteral("Глава вторая"), 3));
+    m_desktop.key(QStringLiteral("Down Down Return")); // "Добавить выделенную статью в избранное"
+    QVERIFY(cell_shows(path_two));
+    QVERIFY(m_desktop.click(QStringLiteral("table cell"), path_two));
+    m_desktop.key(QStringLiteral("Right F2"));
+    m_desktop.type(comment);
+    m_desktop.key(QStringLiteral("Return"));
+    QVERIFY(cell_shows(comment));
+
+    // No exit order at all: what the reader did is on disk already.
+    QCOMPARE(::kill(pid_t(first.processId()), SIGKILL), 0);
+    QVERIFY(first.waitForFinished(30000));
+    QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(fixture::file_bytes(run.path(QStringLiteral("settings/list_favourites.json"))),
+             QByteArray("[[\"\\u041a\\u043d\\u0438\\u0433\\u0430\\n\\u0422\\u043e\\u043c "
+                        "\\u043f\\u0435\\u0440\\u0432\\u044b\\u0439\\n\\u0413\\u043b\\u0430\\u0432\\u0430 "
+                        "\\u0432\\u0442\\u043e\\u0440\\u0430\\u044f\", \"\\u041f\\u0435\\u0440\\u0435\\u0447\\u0438"
+                        "\\u0442\\u0430\\u0442\\u044c \\u043b\\u0435\\u0442\\u043e\\u043c\"]]"));
+
+    QProcess second;
+    start(second, run.dir.path());
+    QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
+    QVERIFY(m_desktop.click(QStringLiteral("table cell"), path_two));
+    m_desktop.key(QStringLiteral("Right")); // the comment column lies to the right
+    QVERIFY(cell_shows(comment));
+    QVERIFY(close_and_wait(second));
+}
+
+void TestEndToEnd::termination_answers_what_is_open_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("font dialog") << "font dialog"
+                                 << "Select Font";
+    QTest::newRow("theme box, whose OK would restart") << "theme box"
+                                                       << "Тарвелин -- Изменение темы";
+    QTest::newRow("about box") << "about box"
+                               << "Тарвелин -- О программе";
+    QTest::newRow("print preview") << "print preview"
+                                   << "Тарвелин -- Предпросмотр печати";
+    QTest::newRow("connection error box before the window") << "connection error" << core::error_box_title;
+    QTest::newRow("refusal of a bad name file") << "refusal" << core::error_box_title;
+}
+
+// A SIGTERM while a box or dialog is open closes it as its cancel button
+// does (a box with OK alone as OK does) and then ends the program through
+// the exit order, or, for a refusal at the start, with nothing written.
+void TestEndToEnd::termination_answers_what_is_open()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, title);
+
+    // Without a site file the update check fails and says so before the window.
+    RunFolder run(what != QLatin1String("connection error"));
+    if (what == QLatin1String("refusal")) {
+        QVERIFY(fixture::write_file(run.path(QStringLiteral("settings/name_db.json")), "42"));
+    }
+    const QMap<QString, QByteArray> before = files_below(run.dir.path());
+
+    QProcess program;
+    start(program, run.dir.path());
+    const bool from_window = what != QLatin1String("connection error") && what != QLatin1String("refusal");
+    if (from_window) {
+        QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
+    }
+    if (what == QLatin1String("font dialog")) {
+        QVERIFY(m_desktop.click(QStringLiteral("menu item"), QStringLiteral("Настройка")));
+        m_desktop.key(QStringLiteral("Down Down Return")); // "Выбор шрифта"
+    } else if (what == QLatin1String("theme box")) {
+        // Настройка → Тема → Темная.
+        QVERIFY(m_desktop.click(QStringLiteral("menu item"), QStringLiteral("Файл")));
+        m_desktop.key(QStringLiteral("Right Right Right Down Return"));
+    } else if (what == QLatin1String("about box")) {
+        QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("О программе")));
+    } else if (what == QLatin1String("print preview")) {
+        QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Предпросмотр печати")));
+    }
+    QVERIFY(!m_desktop.wait_for_window(title).isEmpty());
+
+    program.terminate();
+    QVERIFY2(program.waitForFinished(60000), "the program did not end");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    if (what == QLatin1String("refusal")) {
+        QCOMPARE(files_below(run.dir.path()), before);
+        return;
+    }
+    // The exit order ran, and the dialog changed nothing: no new font, no
+    // new theme, no restart.
+    const QMap<QString, QByteArray> written = files_below(run.dir.path() + QStringLiteral("/settings"));
+    QCOMPARE(written.value(QStringLiteral("font.json")), QByteArray(R"(["Times New Roman", 18, "#000000"])"));
+    for (const char *name : {"tab_history.json", "search_history.json", "list_favourites.json"}) {
+        QVERIFY2(written.contains(QLatin1String(name)), name);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

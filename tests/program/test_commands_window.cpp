@@ -1,4 +1,6 @@
+#include "core/appearance.h"
 #include "core/favourites.h"
+#include "core/reading.h"
 #include "packages/class_favourites.h"
 #include "packages/class_tabwidget.h"
 #include "packages/class_toolbar.h"
@@ -76,6 +78,8 @@ private Q_SLOTS:
     void broken_favourites_files_data();
     void broken_favourites_files();
     void failed_favourites_save_keeps_the_rest();
+    void favourites_saved_after_each_action();
+    void session_end_saves_and_goes_on();
 
 private:
     std::unique_ptr<fixture::RunFolder> m_run;
@@ -451,9 +455,12 @@ void TestCommandsWindow::broken_favourites_files()
 void TestCommandsWindow::failed_favourites_save_keeps_the_rest()
 {
     PrimaryWindow window(QStringLiteral("data.db"));
-    add_favourite(window, QStringLiteral("Словарь/А/Ёж"));
     // A folder where the file should be: the write fails, the other saves run.
     QVERIFY(QDir().mkdir(core::favourites_file));
+    // The save after the new row fails and says so; the exit tries again.
+    add_favourite(window, QStringLiteral("Словарь/А/Ёж"));
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("Не удалось сохранить избранное: settings/list_favourites.json"));
     MessageBoxCatcher catcher;
     QVERIFY(window.close());
     QCOMPARE(catcher.seen.size(), 1);
@@ -463,6 +470,69 @@ void TestCommandsWindow::failed_favourites_save_keeps_the_rest()
     QVERIFY(QFileInfo(core::favourites_file).isDir());
     QVERIFY(QFile::exists(QStringLiteral("settings/font.json")));
     QVERIFY(QFile::exists(QStringLiteral("settings/tab_history.json")));
+}
+
+void TestCommandsWindow::favourites_saved_after_each_action()
+{
+    // Another editor's layout: any write by the program shows as a change.
+    const QByteArray loaded = "[\n  [\"Книга\\nТом 1\\nГлава 1\", \"\"]\n]\n";
+    QVERIFY(fixture::write_file(core::favourites_file, loaded));
+    PrimaryWindow window(QStringLiteral("data.db"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // The loading and its tooltip pass are no actions of the reader's.
+    QCOMPARE(fixture::file_bytes(core::favourites_file), loaded);
+
+    const QByteArray first =
+        R"(["\u041a\u043d\u0438\u0433\u0430\n\u0422\u043e\u043c 1\n\u0413\u043b\u0430\u0432\u0430 1", )";
+    const QByteArray hedgehog = R"(["\u0421\u043b\u043e\u0432\u0430\u0440\u044c\n\u0410\n\u0401\u0436", )";
+    add_favourite(window, QStringLiteral("Словарь/А/Ёж"));
+    QCOMPARE(fixture::file_bytes(core::favourites_file), "[" + first + "\"\"], " + hedgehog + "\"\"]]");
+
+    // A comment typed in place, as the reader edits it.
+    QTableWidgetItem *comment = window.favorites_table->item(1, 1);
+    window.favorites_table->editItem(comment);
+    auto *editor = window.favorites_table->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("x"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(comment->text(), QStringLiteral("x"));
+    QCOMPARE(fixture::file_bytes(core::favourites_file), "[" + first + "\"\"], " + hedgehog + "\"x\"]]");
+
+    window.favorites_table->setFocus();
+    window.favorites_table->setCurrentCell(0, 0);
+    panel_button(window, QStringLiteral(" Удалить"))->click();
+    QCOMPARE(fixture::file_bytes(core::favourites_file), "[" + hedgehog + "\"x\"]]");
+    window.hide();
+}
+
+void TestCommandsWindow::session_end_saves_and_goes_on()
+{
+    const QString geometry_store =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Trvn/Tarvelin.conf");
+    QFile::remove(geometry_store);
+    PrimaryWindow window(QStringLiteral("data.db"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.lineedit_search_query->setText(QStringLiteral("ёж"));
+    window.process_search_query();
+    window.save_session();
+    for (const QString &file : {core::tab_history_file, QStringLiteral("settings/search_history.json"),
+                                core::favourites_file, core::font_file, geometry_store}) {
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+    }
+    QCOMPARE(fixture::file_bytes(QStringLiteral("settings/search_history.json")), QByteArray(R"(["\u0451\u0436"])"));
+
+    // The window and the collection are still there: the session end may be cancelled.
+    QVERIFY(window.isVisible());
+    window.lineedit_search_query->setText(QStringLiteral("один"));
+    window.process_search_query();
+    QCOMPARE(window.tuple_from_database.size(), size_t(1));
+
+    // The real exit still runs its whole order and writes what changed since.
+    QVERIFY(window.close());
+    QCOMPARE(fixture::file_bytes(QStringLiteral("settings/search_history.json")),
+             QByteArray(R"(["\u0451\u0436", "\u043e\u0434\u0438\u043d"])"));
 }
 
 QTEST_MAIN(TestCommandsWindow)

@@ -150,6 +150,8 @@ struct Fault
     // The files that the box at the exit names as not saved.
     QStringList exit_failures{};
     QList<Change> changes{};
+    // Settings files that hold these bytes before the row's damage is done.
+    QList<std::pair<QString, QByteArray>> also_replaced{};
 };
 
 } // namespace
@@ -568,6 +570,16 @@ void TestFaults::faults_data()
     add(QStringLiteral("icons folder missing"), {.damage = Damage::Remove, .path = QStringLiteral("icons")});
     add(QStringLiteral("splash pictures folder missing"),
         {.damage = Damage::Remove, .path = QStringLiteral("images/logo_screen")});
+
+    // Files the exit leaves unwritten for a reason of the program's own are
+    // named in its box all the same: here an unusable favourites file that
+    // the read-only folder keeps the program from setting aside, and so from
+    // overwriting.
+    add(QStringLiteral("settings folder unwritable, settings/list_favourites.json not JSON"),
+        {.damage = Damage::Unwritable,
+         .path = QStringLiteral("settings"),
+         .exit_failures = all_written,
+         .also_replaced = {{favourites_file, "[settings]\nfont=DejaVu Sans\n"}}});
 }
 
 void TestFaults::faults()
@@ -580,6 +592,9 @@ void TestFaults::faults()
     write_run_folder(run);
     const QString target = run + QLatin1Char('/') + fault.path;
 
+    for (const auto &[path, bytes] : fault.also_replaced) {
+        QVERIFY(fixture::write_file(run + QLatin1Char('/') + path, bytes));
+    }
     damage_before_start(fault, target);
     if (QTest::currentTestFailed()) {
         return;

@@ -1,3 +1,4 @@
+#include "core/appearance.h"
 #include "core/output.h"
 #include "core/settings_json.h"
 #include "core/site.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -17,6 +19,7 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -88,6 +91,7 @@ private Q_SLOTS:
     void site_settings();
     void newer_version_opens_the_site();
     void menu_variant();
+    void close_during_the_wait_closes_the_window();
 
 private:
     using Outcome = PrimaryWindow::UpdateOutcome;
@@ -339,6 +343,33 @@ void TestUpdateCheck::menu_variant()
         QCOMPARE(catcher.seen.size(), 1);
         QCOMPARE(catcher.seen.first().title, QStringLiteral("Тарвелин -- Ошибка"));
     }
+}
+
+void TestUpdateCheck::close_during_the_wait_closes_the_window()
+{
+    VersionServer server(m_certificate, m_key);
+    server.silent = true;
+    use_site(QStringLiteral("https://127.0.0.1:%1").arg(server.port()), 600000);
+    PrimaryWindow window(QStringLiteral("data.db"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy finished(&window, &PrimaryWindow::exit_order_finished);
+    // The window manager's close request, once the request has reached the site.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &window, [&] {
+        if (!server.requests.isEmpty()) {
+            poll.stop();
+            window.close();
+        }
+    });
+    poll.start(10);
+    MessageBoxCatcher catcher;
+    window.check_version_from_menu();
+    // No box held the close back, and the exit order ran.
+    QVERIFY(catcher.seen.isEmpty());
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!window.isVisible());
+    QVERIFY(QFile::exists(core::font_file));
 }
 
 QTEST_MAIN(TestUpdateCheck)
