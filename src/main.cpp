@@ -1,8 +1,10 @@
+#include "core/run_lock.h"
 #include "core/startup.h"
 #include "platform.h"
 #include "tarvelin.h"
 
 #include <QApplication>
+#include <QLockFile>
 
 #include <memory>
 
@@ -18,6 +20,13 @@ int run(int &argc, char **argv, QString &executable)
     CloseRequests close_requests;
 
     if (check_integrity() == 1) {
+        return 0;
+    }
+    // One copy per run folder, before any settings file is read. The lock
+    // goes with this function, so it is free again when the theme change's
+    // restart runs the program anew.
+    QLockFile run_lock(core::run_lock_file);
+    if (check_single_copy(run_lock) == 1) {
         return 0;
     }
     QString database_name;

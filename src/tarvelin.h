@@ -29,6 +29,7 @@ class QSettings;
 class QGroupBox;
 class QLineEdit;
 class QMenu;
+class QLockFile;
 class QSplitter;
 class QStandardItemModel;
 class QSystemTrayIcon;
@@ -47,6 +48,9 @@ class QueryProcessor;
 int check_integrity();
 // Also gives the configured database file name.
 int check_database(QString &database_name);
+// Takes the run folder's lock; 1 after the box that another copy runs here.
+// While the lock is held, the leftovers of interrupted saves are removed.
+int check_single_copy(QLockFile &lock);
 // The critical box of a failed start, without a parent window.
 void show_error_box(const QString &text);
 

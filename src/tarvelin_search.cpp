@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString history_file = QStringLiteral("settings/search_history.json");
+const QString history_file = core::search_history_file;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "core/appearance.h"
 #include "core/reading.h"
+#include "core/run_lock.h"
 #include "core/search.h"
 #include "core/settings_json.h"
 #include "core/startup.h"
@@ -23,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
@@ -68,6 +70,23 @@ int check_database(QString &database_name)
     if (!core::database_file_acceptable(database_name)) {
         show_error_box(core::missing_database_text());
         return 1;
+    }
+    return 0;
+}
+
+int check_single_copy(QLockFile &lock)
+{
+    switch (core::take_run_lock(lock)) {
+    case core::RunLock::Refused:
+        QMessageBox::warning(nullptr, core::error_box_title, core::already_running_text());
+        return 1;
+    case core::RunLock::Held:
+        // No other copy runs here, and this run has saved nothing yet: a
+        // temporary file of a save is what a killed run left behind.
+        core::remove_leftover_saves(QFileInfo(lock.fileName()).path());
+        return 0;
+    case core::RunLock::Unavailable:
+        break;
     }
     return 0;
 }

@@ -13,6 +13,7 @@ namespace core {
 
 inline const QString highlight_open = QStringLiteral("<span style=\"background-color:yellow; color:black\">");
 inline const QString highlight_close = QStringLiteral("</span>");
+inline const QString search_history_file = QStringLiteral("settings/search_history.json");
 
 // Deletes punctuation, digits, tabs, guillemets, curved double quotes, en and
 // em dashes and every other control character, then line feeds, and lower-cases.

@@ -1,3 +1,5 @@
+#include "core/run_lock.h"
+#include "core/startup.h"
 #include "support/desktop_session.h"
 #include "support/fixture.h"
 
@@ -88,6 +90,25 @@ void TestRestart::theme_change_restarts_into_the_new_theme()
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(program.processId()));
     QVERIFY(cmdline.open(QIODevice::ReadOnly));
     QVERIFY(cmdline.readAll().endsWith(QByteArray("-platform\0xcb\0", 14)));
+
+    // The new run holds the run folder's lock again: another start there is
+    // refused with its box and ends with status 0.
+    QProcess another;
+    another.setWorkingDirectory(run_folder.path());
+    another.setProcessEnvironment(m_desktop.program_environment(run_folder.path()));
+    another.setProcessChannelMode(QProcess::ForwardedChannels);
+    another.start(QStringLiteral(TARVELIN_EXECUTABLE), {QStringLiteral("-platform"), QStringLiteral("xcb")});
+    QVERIFY(another.waitForStarted());
+    const QByteArray box = m_desktop.wait_for_window(core::error_box_title);
+    QVERIFY(!box.isEmpty());
+    QCOMPARE(m_desktop.xdotool({QStringLiteral("getwindowpid"), QString::fromLatin1(box)}),
+             QByteArray::number(another.processId()));
+    QVERIFY(m_desktop.find(QStringLiteral("label"), core::already_running_text()));
+    QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("OK")));
+    QVERIFY(another.state() == QProcess::NotRunning || another.waitForFinished(30000));
+    QCOMPARE(another.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(another.exitCode(), 0);
+    QCOMPARE(program.state(), QProcess::Running);
 
     // The second run read the dark marker: its own exit keeps it.
     QFile::remove(font);

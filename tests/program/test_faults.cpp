@@ -1,3 +1,4 @@
+#include "core/run_lock.h"
 #include "core/settings_json.h"
 #include "core/site.h"
 #include "core/sqlite.h"
@@ -13,12 +14,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -412,6 +416,12 @@ private Q_SLOTS:
     void hostile_files_data();
     void hostile_files();
 
+    // One copy of the program per run folder, and what a run that was
+    // killed left in the settings folder.
+    void second_copy_refused();
+    void left_in_settings_data();
+    void left_in_settings();
+
 private:
     bool wait_for_objects(qint64 pid, const std::function<bool(const Objects &)> &ready, Objects *objects) const;
     bool answer_box(const QString &text) const;
@@ -419,6 +429,7 @@ private:
     bool close_main_window(QProcess &program) const;
     void clear_status_bar() const;
     void read_damaged_database(qint64 pid, const QString &read_error, QString *drawn) const;
+    void start_program(QProcess &program, const QString &run, const QString &errors_file) const;
 
     DesktopSession m_desktop;
 };
@@ -1007,6 +1018,165 @@ void TestFaults::read_damaged_database(qint64 pid, const QString &read_error, QS
     // What was read before the damage is still there.
     QCOMPARE(names(objects, QStringLiteral("page tab")).mid(0, 2), QStringList({first_path, third_path}));
     QVERIFY(names(objects, QStringLiteral("table cell")).contains(QStringLiteral("Книга")));
+}
+
+namespace {
+
+const QString lock_file = QStringLiteral("settings/.lock");
+
+// A lock file as the program's lock writes it: process id, program name,
+// host name, machine id and boot id, a line each.
+QByteArray lock_of(qint64 pid, const QByteArray &program)
+{
+    return QByteArray::number(pid) + '\n' + program + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' +
+           QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
+}
+
+// The id of a process that has just ended.
+qint64 ended_pid()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+} // namespace
+
+void TestFaults::start_program(QProcess &program, const QString &run, const QString &errors_file) const
+{
+    program.setWorkingDirectory(run);
+    program.setProcessEnvironment(m_desktop.program_environment(run));
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(errors_file);
+    QStringList command = DesktopSession::offline(QStringLiteral(TARVELIN_EXECUTABLE),
+                                                  {QStringLiteral("-platform"), QStringLiteral("xcb")});
+    program.start(command.takeFirst(), command);
+    QVERIFY(program.waitForStarted());
+}
+
+// A second start in the folder of a running copy says so and ends, having
+// written nothing; the first copy's exit then writes as usual.
+void TestFaults::second_copy_refused()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString run = base.filePath(QStringLiteral("run"));
+    write_run_folder(run);
+    const Tree before = snapshot(run);
+
+    QProcess first;
+    start_program(first, run, base.filePath(QStringLiteral("first.txt")));
+    QProcess second;
+    const auto stop = qScopeGuard([&first, &second] {
+        for (QProcess *program : {&first, &second}) {
+            if (program->state() != QProcess::NotRunning) {
+                program->kill();
+                program->waitForFinished();
+            }
+        }
+    });
+    QVERIFY(!m_desktop.wait_for_window(main_title).isEmpty());
+    const Tree running = snapshot(run);
+
+    start_program(second, run, base.filePath(QStringLiteral("second.txt")));
+    const QByteArray box = m_desktop.wait_for_window(core::error_box_title);
+    QVERIFY(!box.isEmpty());
+    QCOMPARE(m_desktop.xdotool({QStringLiteral("getwindowpid"), QString::fromLatin1(box)}),
+             QByteArray::number(second.processId()));
+    Objects objects;
+    QVERIFY(wait_for_objects(
+        second.processId(), [](const Objects &shown) { return !names(shown, QStringLiteral("push button")).isEmpty(); },
+        &objects));
+    QCOMPARE(names(objects, QStringLiteral("push button")), QStringList({QStringLiteral("OK")}));
+    QVERIFY(!names(objects, QStringLiteral("frame")).contains(main_title));
+    QVERIFY(answer_box(core::already_running_text()));
+    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    const QString difference = differences(running, snapshot(run));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(visible(main_title));
+    QVERIFY2(close_main_window(first), "the program did not react to the close request");
+    QVERIFY(first.state() == QProcess::NotRunning || first.waitForFinished(30000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    Tree actual = snapshot(run);
+    drop_below(actual, QStringLiteral(".config"));
+    const QString written = differences(expected_run_folder(Fault{}, before, {}, {}), actual);
+    QVERIFY2(written.isEmpty(), qPrintable(written));
+}
+
+void TestFaults::left_in_settings_data()
+{
+    QTest::addColumn<Tree>("files");
+    QTest::addColumn<QStringList>("removed");
+
+    // The lock of a run that was killed is taken over and goes at the exit.
+    QTest::newRow("settings/.lock of a process that has ended")
+        << Tree{{lock_file, lock_of(ended_pid(), "Tarvelin")}} << QStringList{lock_file};
+    QTest::newRow("settings/.lock naming a process id now another program's")
+        << Tree{{lock_file, lock_of(QCoreApplication::applicationPid(), "Tarvelin")}} << QStringList{lock_file};
+    QTest::newRow("settings/.lock cut short before its content") << Tree{{lock_file, ""}} << QStringList{lock_file};
+
+    // Saves cut short leave QSaveFile's temporary files; kept copies of
+    // broken files and the reader's own files stay.
+    const QString history_save = history_file + QStringLiteral(".AbC123");
+    const QString favourites_save = favourites_file + QStringLiteral(".uEaWoB");
+    QTest::newRow("interrupted saves beside kept copies and the reader's files")
+        << Tree{{history_save, R"(["\u043c\u0438)"},
+                {favourites_save, ""},
+                {history_file + QStringLiteral(".broken"), "[\"мир\", "},
+                {history_file + QStringLiteral(".broken-2"), "{}"},
+                {QStringLiteral("settings/notes.txt.AbC123"), "the reader's notes"},
+                {history_file + QStringLiteral(".AbC12"), "five characters"}}
+        << QStringList{history_save, favourites_save};
+    QTest::newRow("an interrupted save beside a stale lock")
+        << Tree{{lock_file, lock_of(ended_pid(), "Tarvelin")}, {history_save, "["}}
+        << QStringList{lock_file, history_save};
+}
+
+void TestFaults::left_in_settings()
+{
+    QFETCH(Tree, files);
+    QFETCH(QStringList, removed);
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString run = base.filePath(QStringLiteral("run"));
+    write_run_folder(run);
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QVERIFY(fixture::write_file(run + QLatin1Char('/') + it.key(), it.value()));
+    }
+    const Tree before = snapshot(run);
+
+    QProcess program;
+    start_program(program, run, base.filePath(QStringLiteral("stderr.txt")));
+    const auto stop = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+    QVERIFY(!m_desktop.wait_for_window(main_title).isEmpty());
+    QVERIFY2(close_main_window(program), "the program did not react to the close request");
+    QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    Tree expected = expected_run_folder(Fault{}, before, {}, {});
+    for (const QString &path : removed) {
+        expected.remove(path);
+    }
+    Tree actual = snapshot(run);
+    drop_below(actual, QStringLiteral(".config"));
+    const QString difference = differences(expected, actual);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_GUILESS_MAIN(TestFaults)
