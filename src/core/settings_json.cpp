@@ -200,14 +200,22 @@ SettingsRead read_settings_file(const QString &path)
 
 bool write_settings_file(const QString &path, const QJsonValue &value)
 {
+    return write_whole_file(path, write_settings_json(value));
+}
+
+bool write_whole_file(const QString &path, const QByteArray &bytes)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    const QByteArray bytes = write_settings_json(value);
-    if (file.write(bytes) != bytes.size()) {
+    // The write may only fill QSaveFile's buffer; the disk can turn out to
+    // be full when the buffer goes out, and commit() does not notice a
+    // failure there: it would put a short or empty file in place of the old
+    // one. So the buffer is flushed and checked first.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
-        file.commit();
+        file.commit(); // removes the temporary file
         return false;
     }
     return file.commit();

@@ -41,6 +41,10 @@ SettingsRead read_settings_file(const QString &path);
 // leaves the previous file as it was. False when the file could not be written.
 bool write_settings_file(const QString &path, const QJsonValue &value);
 
+// Replaces the file at `path` by `bytes` as a whole, or leaves it as it was
+// and gives false: every file the program writes goes through here.
+bool write_whole_file(const QString &path, const QByteArray &bytes);
+
 // Keeps an unusable settings file out of harm's way beside itself, as
 // `path`.broken, or .broken-2, .broken-3, … when that name is taken; an older
 // copy is never overwritten. `move` renames the file (a folder too), otherwise

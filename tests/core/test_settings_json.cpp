@@ -1,4 +1,6 @@
 #include "core/settings_json.h"
+#include "support/fixture.h"
+#include "support/small_filesystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,8 @@ private Q_SLOTS:
     void reads_files();
     void write_failure_keeps_old_file();
     void broken_files_are_kept_aside();
+    void full_disk_keeps_old_file_data();
+    void full_disk_keeps_old_file();
 };
 
 void TestSettingsJson::writes_exact_bytes_data()
@@ -208,6 +212,45 @@ void TestSettingsJson::broken_files_are_kept_aside()
 
     // Nothing to keep: the failure is reported.
     QCOMPARE(core::preserve_broken_file(dir.filePath(QStringLiteral("none.json")), true), std::nullopt);
+}
+
+void TestSettingsJson::full_disk_keeps_old_file_data()
+{
+    QTest::addColumn<int>("free_blocks");
+    QTest::addColumn<int>("size"); // of the new file
+    QTest::addColumn<bool>("written");
+    // Small files stay in the write buffer until the commit; a large one is
+    // written at once and runs out of room on the way.
+    QTest::newRow("no room, a small file") << 0 << 100 << false;
+    QTest::newRow("one block, a file of three in the buffer") << 1 << 10000 << false;
+    QTest::newRow("one block, a file of ten written at once") << 1 << 40000 << false;
+    QTest::newRow("three blocks, a file of three") << 3 << 10000 << true;
+}
+
+void TestSettingsJson::full_disk_keeps_old_file()
+{
+    QFETCH(int, free_blocks);
+    QFETCH(int, size);
+    QFETCH(bool, written);
+
+    QTemporaryDir dir;
+    SmallFileSystem disk;
+    QString error;
+    if (!disk.mount(dir.path(), 64 * 1024, &error)) {
+        QSKIP(qPrintable(error));
+    }
+    QCOMPARE(disk.block_size(), qint64(4096));
+    const QString path = dir.filePath(QStringLiteral("s.json"));
+    const QByteArray old = R"(["old"])";
+    QVERIFY(fixture::write_file(path, old));
+    QVERIFY(disk.fill(free_blocks));
+
+    const QString text(size - 2, QLatin1Char('n'));
+    QCOMPARE(core::write_settings_file(path, text), written);
+    QCOMPARE(fixture::file_bytes(path), written ? '"' + text.toLatin1() + '"' : old);
+    // Nothing of the failed save is left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral(".filler"), QStringLiteral("s.json")}));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsJson)

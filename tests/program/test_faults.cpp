@@ -1,8 +1,10 @@
+#include "core/output.h"
 #include "core/settings_json.h"
 #include "core/site.h"
 #include "core/startup.h"
 #include "support/desktop_session.h"
 #include "support/fixture.h"
+#include "support/small_filesystem.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -404,7 +406,12 @@ private Q_SLOTS:
     void faults_data();
     void faults();
 
+    // Full disks and large settings files.
+    void full_disk_data();
+    void full_disk();
+
 private:
+    void start_program(QProcess &program, const QString &run, const QString &base) const;
     bool wait_for_objects(qint64 pid, const std::function<bool(const Objects &)> &ready, Objects *objects) const;
     bool answer_box(const QString &text) const;
     bool visible(const QString &title) const;
@@ -784,6 +791,123 @@ void TestFaults::read_damaged_database(qint64 pid, const QString &read_error, QS
     // What was read before the damage is still there.
     QCOMPARE(names(objects, QStringLiteral("page tab")).mid(0, 2), QStringList({first_path, third_path}));
     QVERIFY(names(objects, QStringLiteral("table cell")).contains(QStringLiteral("Книга")));
+}
+
+// ---- Full disks and large settings files ----------------------------------
+
+// Starts the program in `run` as the rows of the matrix do, its output in `base`.
+void TestFaults::start_program(QProcess &program, const QString &run, const QString &base) const
+{
+    program.setWorkingDirectory(run);
+    program.setProcessEnvironment(m_desktop.program_environment(run));
+    program.setStandardOutputFile(base + QStringLiteral("/stdout.txt"));
+    program.setStandardErrorFile(base + QStringLiteral("/stderr.txt"), QIODevice::Append);
+    QStringList command = DesktopSession::offline(QStringLiteral(TARVELIN_EXECUTABLE),
+                                                  {QStringLiteral("-platform"), QStringLiteral("xcb")});
+    program.start(command.takeFirst(), command);
+}
+
+void TestFaults::full_disk_data()
+{
+    QTest::addColumn<int>("free_blocks");
+    // settings/list_favourites.json before the run.
+    QTest::addColumn<QByteArray>("favourites");
+    QTest::addColumn<QStringList>("not_written");
+    QTest::addColumn<bool>("exported");
+
+    QTest::newRow("settings/ and saved_files/ full")
+        << 0 << favourites_text << QStringList{tabs_file, history_file, favourites_file, font_file} << false;
+    // A comment that takes one block as UTF-8 and two as the program writes
+    // it: the small files fit in the block left, the favourites do not.
+    const QByteArray comment = QStringLiteral("Цитата для доклада о мире. ").repeated(80).toUtf8();
+    QTest::newRow("settings/ and saved_files/ with one block free")
+        << 1 << QByteArray(R"([["Книга\nТом первый\nГлава первая", ")" + comment + R"("]])")
+        << QStringList{favourites_file} << true;
+}
+
+// settings/ and saved_files/ on small disks that fill up while the program
+// runs: an export and the exit's saves that find no room leave the old
+// files as they were and say so; those that fit are written.
+void TestFaults::full_disk()
+{
+    QFETCH(int, free_blocks);
+    QFETCH(QByteArray, favourites);
+    QFETCH(QStringList, not_written);
+    QFETCH(bool, exported);
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString run = base.filePath(QStringLiteral("run"));
+    write_run_folder(run);
+    QVERIFY(fixture::write_file(run + QLatin1Char('/') + favourites_file, favourites));
+
+    // Each folder moves onto a disk of 16 blocks of its own, with what it held.
+    SmallFileSystem settings_disk;
+    SmallFileSystem export_disk;
+    for (const auto &[folder, disk] : {std::pair{QStringLiteral("settings"), &settings_disk},
+                                       std::pair{QStringLiteral("saved_files"), &export_disk}}) {
+        const QString path = run + QLatin1Char('/') + folder;
+        QMap<QString, QByteArray> held;
+        for (const QString &name : QDir(path).entryList(QDir::Files)) {
+            held.insert(name, fixture::file_bytes(path + QLatin1Char('/') + name));
+            QVERIFY(QFile::remove(path + QLatin1Char('/') + name));
+        }
+        QString error;
+        if (!disk->mount(path, 64 * 1024, &error)) {
+            QSKIP(qPrintable(error));
+        }
+        for (auto it = held.begin(); it != held.end(); ++it) {
+            QVERIFY(fixture::write_file(path + QLatin1Char('/') + it.key(), it.value()));
+        }
+    }
+    const Tree before = snapshot(run);
+
+    QProcess program;
+    start_program(program, run, base.path());
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+    QVERIFY(!m_desktop.wait_for_window(main_title).isEmpty());
+    // Everything is read; now the disks fill up.
+    QVERIFY(settings_disk.fill(free_blocks));
+    QVERIFY(export_disk.fill(free_blocks));
+
+    // The active tab shows the third article, which the tree then selects.
+    QVERIFY(m_desktop.click(QStringLiteral("page tab"), third_path));
+    QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Сохранить статью как файл HTML")));
+    const QString export_file =
+        core::export_file_name(QStringLiteral("Книга"), QStringLiteral("Том второй"), QStringLiteral("Глава третья"));
+    const QByteArray export_bytes = core::export_text(QStringLiteral("Книга"), QStringLiteral("Том второй"),
+                                                      QStringLiteral("Глава третья"), "<p>Слово</p>", "\n");
+    if (exported) {
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::file_bytes(run + QLatin1Char('/') + export_file), export_bytes, 20000);
+    } else {
+        const QString message = QStringLiteral("Не удалось сохранить файл: ") + export_file;
+        QVERIFY2(m_desktop.find(QStringLiteral("status bar"), message), qPrintable(QStringLiteral("no ") + message));
+    }
+
+    QVERIFY2(close_main_window(program), "the program did not react to the close request");
+    QVERIFY(!m_desktop.wait_for_window(core::error_box_title).isEmpty());
+    QVERIFY(answer_box(core::save_failure_text(not_written)));
+    QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    QVERIFY(settings_disk.remove_filler());
+    QVERIFY(export_disk.remove_filler());
+    Tree actual = snapshot(run);
+    drop_below(actual, QStringLiteral(".config"));
+    Fault outcome;
+    outcome.exit_failures = not_written;
+    if (exported) {
+        outcome.changes = {file(export_file, export_bytes)};
+    }
+    const QString difference = differences(expected_run_folder(outcome, before, QByteArray(), QString()), actual);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_GUILESS_MAIN(TestFaults)
