@@ -8,8 +8,15 @@
 
 namespace core {
 
-// Settings files larger than this are treated as unreadable.
-inline constexpr qint64 max_settings_file_size = 16 * 1024 * 1024;
+// Settings files larger than this are treated as unreadable. It leaves room
+// for anything the program writes: Cyrillic text grows six times over as
+// \u escapes.
+inline constexpr qint64 max_settings_file_size = qint64(1) << 30;
+
+// The limit in force: max_settings_file_size, unless the environment
+// variable TARVELIN_SETTINGS_LIMIT gives a lower number of bytes. Only tests
+// set it, to try the limit without writing a gigabyte.
+qint64 settings_file_limit();
 
 // Parses any JSON text, a top-level string or number included; nullopt when
 // the text is not exactly one valid JSON value.

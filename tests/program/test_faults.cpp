@@ -10,6 +10,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -83,11 +85,15 @@ const QByteArray picture =
 // article alone.
 const QString query = QStringLiteral("lumen");
 
+// The settings limit the program is given for the rows that try it, so that
+// they need not write a gigabyte.
+constexpr qint64 lowered_settings_limit = 16 * 1024 * 1024;
+
 enum class Damage {
     Replace,    // `path` holds `bytes`
     Cut,        // `path` keeps its first `size` bytes, half of them when `size` is -1
     ZeroFill,   // `path` keeps its first `size` bytes and is zeros from there on
-    Oversize,   // `path` is padded with blanks to one byte past the settings limit
+    Oversize,   // `path` is padded with blanks to one byte past lowered_settings_limit
     Folder,     // `path` becomes a folder holding a file of its own
     Remove,     // the folder `path` is gone
     Unwritable, // the folder `path` is read-only, for root as well
@@ -288,8 +294,7 @@ void damage_before_start(const Fault &fault, const QString &target)
             fixture::write_file(target, original.left(fault.size) + QByteArray(original.size() - fault.size, '\0')));
         break;
     case Damage::Oversize:
-        QVERIFY(fixture::write_file(target,
-                                    original + QByteArray(core::max_settings_file_size + 1 - original.size(), ' ')));
+        QVERIFY(fixture::write_file(target, original + QByteArray(lowered_settings_limit + 1 - original.size(), ' ')));
         break;
     case Damage::Folder:
         QVERIFY(QFile::remove(target));
@@ -409,6 +414,7 @@ private Q_SLOTS:
     // Full disks and large settings files.
     void full_disk_data();
     void full_disk();
+    void large_favourites();
 
 private:
     void start_program(QProcess &program, const QString &run, const QString &base) const;
@@ -594,7 +600,11 @@ void TestFaults::faults()
 
     QProcess program;
     program.setWorkingDirectory(run);
-    program.setProcessEnvironment(m_desktop.program_environment(run));
+    QProcessEnvironment environment = m_desktop.program_environment(run);
+    if (fault.damage == Damage::Oversize) {
+        environment.insert(QStringLiteral("TARVELIN_SETTINGS_LIMIT"), QString::number(lowered_settings_limit));
+    }
+    program.setProcessEnvironment(environment);
     const QString errors_file = base.filePath(QStringLiteral("stderr.txt"));
     program.setStandardOutputFile(base.filePath(QStringLiteral("stdout.txt")));
     program.setStandardErrorFile(errors_file);
@@ -908,6 +918,56 @@ void TestFaults::full_disk()
     }
     const QString difference = differences(expected_run_folder(outcome, before, QByteArray(), QString()), actual);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Favourites of 8 MB of Cyrillic, 21 MB as the program writes them: the
+// program reads back what it wrote, run after run.
+void TestFaults::large_favourites()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString run = base.filePath(QStringLiteral("run"));
+    write_run_folder(run);
+    QJsonArray rows;
+    const QStringList paths{QStringLiteral("Книга\nТом первый\nГлава первая"),
+                            QStringLiteral("Книга\nТом второй\nГлава третья")};
+    for (int row = 0; row < 120; ++row) {
+        const QString comment = QStringLiteral("Заметка %1: ").arg(row) +
+                                QStringLiteral("Цитата для доклада о мире и свете. ").repeated(1000);
+        rows.append(QJsonArray{paths.at(row % 2), comment});
+    }
+    const QString favourites = run + QLatin1Char('/') + favourites_file;
+    QVERIFY(fixture::write_file(favourites, QJsonDocument(rows).toJson()));
+    const QByteArray written = core::write_settings_json(rows);
+    QVERIFY(written.size() > 20 * 1000 * 1000);
+
+    for (int start = 1; start <= 2; ++start) {
+        QProcess program;
+        start_program(program, run, base.path());
+        QVERIFY(program.waitForStarted());
+        const auto stop = qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished();
+            }
+        });
+        QVERIFY(!m_desktop.wait_for_window(main_title, 60000).isEmpty());
+        QVERIFY2(close_main_window(program), "the program did not react to the close request");
+        QVERIFY2(program.state() == QProcess::NotRunning || program.waitForFinished(60000),
+                 "the program did not end; a box at the exit?");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        const QByteArray bytes = fixture::file_bytes(favourites);
+        QVERIFY2(
+            bytes == written,
+            qPrintable(
+                QStringLiteral("start %1 left %2 bytes, not %3").arg(start).arg(bytes.size()).arg(written.size())));
+        QCOMPARE(QDir(run + QStringLiteral("/settings")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral("font.json"), QStringLiteral("list_favourites.json"),
+                              QStringLiteral("name_db.json"), QStringLiteral("search_history.json"),
+                              QStringLiteral("site.json"), QStringLiteral("tab_history.json")}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFaults)
