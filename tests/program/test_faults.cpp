@@ -907,6 +907,9 @@ void TestFaults::full_disk()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 
+    const QByteArray errors = fixture::file_bytes(base.filePath(QStringLiteral("stderr.txt")));
+    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error:"), errors.constData());
+
     QVERIFY(settings_disk.remove_filler());
     QVERIFY(export_disk.remove_filler());
     Tree actual = snapshot(run);
@@ -957,6 +960,9 @@ void TestFaults::large_favourites()
                  "the program did not end; a box at the exit?");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
+
+        const QByteArray errors = fixture::file_bytes(base.filePath(QStringLiteral("stderr.txt")));
+        QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error:"), errors.constData());
 
         const QByteArray bytes = fixture::file_bytes(favourites);
         QVERIFY2(
