@@ -16,7 +16,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -31,11 +30,11 @@ void PrimaryWindow::save_file_html()
     const QByteArray content = row.size() > core::FieldContent ? row[core::FieldContent].bytes() : QByteArray();
 
     const QString path = core::export_file_name(h[0], h[1], h[2]);
-    QSaveFile file(path);
     const QByteArray text = core::export_text(h[0], h[1], h[2], content, core::platform_line_break());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        // A missing saved_files/ folder or a heading that no file name may
-        // hold: say so rather than let the reader look for a file in vain.
+    if (!core::write_whole_file(path, text)) {
+        // A missing saved_files/ folder or a full disk: say so rather than
+        // let the reader look for a file in vain. An older export of the
+        // same name stays as it was.
         show_message_statusbar(QStringLiteral("Не удалось сохранить файл: ") + path);
     }
 }

@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 namespace core {
@@ -18,7 +19,32 @@ QString export_file_name(const QString &name, const QString &tom, const QString 
             c = QLatin1Char('_');
         }
     }
-    return QStringLiteral("saved_files/") + file + QStringLiteral(".html");
+    return QStringLiteral("saved_files/") + fitting_file_name(file, QStringLiteral(".html"));
+}
+
+QString fitting_file_name(const QString &stem, const QString &ending)
+{
+    const QString whole = stem + ending;
+    const QByteArray bytes = whole.toUtf8();
+    if (bytes.size() <= max_file_name_bytes) {
+        return whole;
+    }
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(file_name_hash_digits));
+    const qsizetype room = max_file_name_bytes - 1 - file_name_hash_digits - ending.toUtf8().size();
+    // Whole characters only: a surrogate pair is kept or dropped together.
+    qsizetype used = 0;
+    qsizetype kept = 0;
+    while (kept < stem.size()) {
+        const qsizetype units = stem.at(kept).isHighSurrogate() && kept + 1 < stem.size() ? 2 : 1;
+        const qsizetype size = QStringView(stem).mid(kept, units).toUtf8().size();
+        if (used + size > room) {
+            break;
+        }
+        used += size;
+        kept += units;
+    }
+    return stem.left(kept) + QLatin1Char('~') + hash + ending;
 }
 
 namespace {

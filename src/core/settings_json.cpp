@@ -135,6 +135,23 @@ void append_value(QByteArray &out, const QJsonValue &value)
     }
 }
 
+// The file's bytes, but no more than one past `limit`; `expected`, the size
+// the file had, spares the reallocations.
+QByteArray read_at_most(QFile &file, qint64 limit, qint64 expected)
+{
+    QByteArray text;
+    text.reserve(qsizetype(qMin(expected, limit) + 1));
+    char chunk[64 * 1024];
+    while (text.size() <= limit) {
+        const qint64 got = file.read(chunk, qMin<qint64>(sizeof chunk, limit + 1 - text.size()));
+        if (got <= 0) {
+            break;
+        }
+        text.append(chunk, qsizetype(got));
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<QJsonValue> parse_settings_json(const QByteArray &text)
@@ -170,6 +187,13 @@ bool is_whole_number(const QJsonValue &value)
     return std::isfinite(number) && std::trunc(number) == number;
 }
 
+qint64 settings_file_limit()
+{
+    bool ok = false;
+    const qint64 lowered = qEnvironmentVariable("TARVELIN_SETTINGS_LIMIT").toLongLong(&ok);
+    return ok && lowered >= 0 && lowered < max_settings_file_size ? lowered : max_settings_file_size;
+}
+
 SettingsRead read_settings_file(const QString &path)
 {
     SettingsRead result;
@@ -178,16 +202,18 @@ SettingsRead read_settings_file(const QString &path)
         return result;
     }
     result.status = SettingsRead::Status::Unreadable;
-    if (!info.isFile() || info.size() > max_settings_file_size) {
+    const qint64 limit = settings_file_limit();
+    if (!info.isFile() || info.size() > limit) {
         return result;
     }
     QFile file;
     if (!open_regular_file(file, path)) {
         return result;
     }
-    // Read one byte past the limit: the file may have grown since the size check.
-    const QByteArray text = file.read(max_settings_file_size + 1);
-    if (text.size() > max_settings_file_size || file.error() != QFileDevice::NoError) {
+    // Read to the end but never past the limit: the file may have grown
+    // since the size check.
+    const QByteArray text = read_at_most(file, limit, info.size());
+    if (text.size() > limit || file.error() != QFileDevice::NoError) {
         return result;
     }
     const std::optional<QJsonValue> value = parse_settings_json(text);
@@ -202,14 +228,22 @@ SettingsRead read_settings_file(const QString &path)
 
 bool write_settings_file(const QString &path, const QJsonValue &value)
 {
+    return write_whole_file(path, write_settings_json(value));
+}
+
+bool write_whole_file(const QString &path, const QByteArray &bytes)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    const QByteArray bytes = write_settings_json(value);
-    if (file.write(bytes) != bytes.size()) {
+    // The write may only fill QSaveFile's buffer; the disk can turn out to
+    // be full when the buffer goes out, and commit() does not notice a
+    // failure there: it would put a short or empty file in place of the old
+    // one. So the buffer is flushed and checked first.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
-        file.commit();
+        file.commit(); // removes the temporary file
         return false;
     }
     return file.commit();

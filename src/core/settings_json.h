@@ -8,8 +8,15 @@
 
 namespace core {
 
-// Settings files larger than this are treated as unreadable.
-inline constexpr qint64 max_settings_file_size = 16 * 1024 * 1024;
+// Settings files larger than this are treated as unreadable. It leaves room
+// for anything the program writes: Cyrillic text grows six times over as
+// \u escapes.
+inline constexpr qint64 max_settings_file_size = qint64(1) << 30;
+
+// The limit in force: max_settings_file_size, unless the environment
+// variable TARVELIN_SETTINGS_LIMIT gives a lower number of bytes. Only tests
+// set it, to try the limit without writing a gigabyte.
+qint64 settings_file_limit();
 
 // Parses any JSON text, a top-level string or number included; nullopt when
 // the text is not exactly one valid JSON value.
@@ -40,6 +47,10 @@ SettingsRead read_settings_file(const QString &path);
 // Writes the whole file through QSaveFile, so a failed or interrupted write
 // leaves the previous file as it was. False when the file could not be written.
 bool write_settings_file(const QString &path, const QJsonValue &value);
+
+// Replaces the file at `path` by `bytes` as a whole, or leaves it as it was
+// and gives false: every file the program writes goes through here.
+bool write_whole_file(const QString &path, const QByteArray &bytes);
 
 // Keeps an unusable settings file out of harm's way beside itself, as
 // `path`.broken, or .broken-2, .broken-3, … when that name is taken; an older

@@ -2,6 +2,7 @@
 #include "core/output.h"
 #include "core/settings_json.h"
 
+#include <QCryptographicHash>
 #include <QTest>
 
 class TestOutput : public QObject
@@ -11,6 +12,9 @@ class TestOutput : public QObject
 private Q_SLOTS:
     void export_file_name_data();
     void export_file_name();
+    void long_export_file_name_data();
+    void long_export_file_name();
+    void long_export_file_names_stay_apart();
     void export_text_data();
     void export_text();
     void export_text_breaks_lines_in_headings();
@@ -47,6 +51,70 @@ void TestOutput::export_file_name()
     QFETCH(QString, title);
     QFETCH(QString, file);
     QCOMPARE(core::export_file_name(name, tom, title), file);
+}
+
+void TestOutput::long_export_file_name_data()
+{
+    // The name is the whole file name but for "__.html", seven bytes.
+    QTest::addColumn<QString>("name");
+    // UTF-16 units of the name that stay before the hash, -1 when the name
+    // is short enough to stay whole.
+    QTest::addColumn<int>("kept");
+    const QString a = QStringLiteral("a");
+    const QString zhe = QStringLiteral("Ж");
+    const QString line = QStringLiteral("─");
+    const QString face = QStringLiteral("😀");
+    QTest::newRow("ASCII, 240 bytes") << a.repeated(233) << -1;
+    QTest::newRow("ASCII, 248 bytes") << a.repeated(241) << -1;
+    QTest::newRow("ASCII, 249 bytes") << a.repeated(242) << 234;
+    QTest::newRow("ASCII, 260 bytes") << a.repeated(253) << 234;
+    QTest::newRow("two-byte letters, 247 bytes") << zhe.repeated(120) << -1;
+    QTest::newRow("two-byte letters, 249 bytes, cut between letters") << zhe.repeated(121) << 117;
+    QTest::newRow("two-byte letters, 250 bytes, cut inside a letter") << a + zhe.repeated(121) << 117;
+    QTest::newRow("three-byte characters, 250 bytes, cut between them") << line.repeated(81) << 78;
+    QTest::newRow("three-byte characters, 251 bytes, cut inside one") << a + line.repeated(81) << 78;
+    QTest::newRow("four-byte characters, 248 bytes") << a + face.repeated(60) << -1;
+    QTest::newRow("four-byte characters, 249 bytes, cut between them") << a + a + face.repeated(60) << 118;
+    QTest::newRow("four-byte characters, 252 bytes, cut inside one") << a + face.repeated(61) << 117;
+}
+
+void TestOutput::long_export_file_name()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kept);
+    const QString full = name + QStringLiteral("__.html");
+    QVERIFY(full.toUtf8().size() >= 240 && full.toUtf8().size() <= 260);
+
+    const QString file = core::export_file_name(name, QString(), QString());
+    QVERIFY(file.startsWith(QStringLiteral("saved_files/")));
+    const QString leaf = file.mid(12);
+    QVERIFY2(leaf.toUtf8().size() <= 248, qPrintable(QString::number(leaf.toUtf8().size())));
+    // Whole characters only: a cut surrogate pair would not survive UTF-8.
+    QCOMPARE(QString::fromUtf8(leaf.toUtf8()), leaf);
+    if (kept < 0) {
+        QCOMPARE(leaf, full);
+    } else {
+        const QString hash =
+            QString::fromLatin1(QCryptographicHash::hash(full.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+        QCOMPARE(leaf, name.left(kept) + QLatin1Char('~') + hash + QStringLiteral(".html"));
+    }
+}
+
+void TestOutput::long_export_file_names_stay_apart()
+{
+    const QString start = QStringLiteral("a").repeated(250);
+    // The hash is that of the whole name: sha256("a" * 250 + "__.html").
+    QCOMPARE(core::export_file_name(start, QString(), QString()),
+             QStringLiteral("saved_files/") + QStringLiteral("a").repeated(234) + QStringLiteral("~2614ea0e.html"));
+
+    // Two headings that differ only past the cut.
+    const QString first = core::export_file_name(QStringLiteral("Книга"), QStringLiteral("Том"),
+                                                 QStringLiteral("Глава ").repeated(30) + QStringLiteral("первая"));
+    const QString second = core::export_file_name(QStringLiteral("Книга"), QStringLiteral("Том"),
+                                                  QStringLiteral("Глава ").repeated(30) + QStringLiteral("вторая"));
+    QVERIFY(first != second);
+    QVERIFY(first.toUtf8().size() <= 12 + 248 && second.toUtf8().size() <= 12 + 248);
+    QCOMPARE(first.left(first.size() - 14), second.left(second.size() - 14));
 }
 
 void TestOutput::export_text_data()

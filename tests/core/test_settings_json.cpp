@@ -1,9 +1,12 @@
 #include "core/settings_json.h"
+#include "support/fixture.h"
+#include "support/small_filesystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,8 +23,13 @@ private Q_SLOTS:
     void whole_numbers_data();
     void whole_numbers();
     void reads_files();
+    void settings_limit_data();
+    void settings_limit();
     void write_failure_keeps_old_file();
     void broken_files_are_kept_aside();
+    void full_disk_keeps_old_file_data();
+    void full_disk_keeps_old_file();
+    void reads_back_what_it_wrote();
 };
 
 void TestSettingsJson::writes_exact_bytes_data()
@@ -152,9 +160,14 @@ void TestSettingsJson::reads_files()
     file.close();
     QCOMPARE(core::read_settings_file(path).status, Status::Invalid);
 
-    // Just over the limit: unreadable, even though it is valid JSON.
+    // Just over the limit: unreadable, even though it is valid JSON. The
+    // limit is lowered to 16 MiB, so that no test writes a gigabyte.
+    qputenv("TARVELIN_SETTINGS_LIMIT", QByteArray::number(16 * 1024 * 1024));
+    const auto default_limit = qScopeGuard([] { qunsetenv("TARVELIN_SETTINGS_LIMIT"); });
+    const qint64 limit = core::settings_file_limit();
+    QCOMPARE(limit, 16 * 1024 * 1024);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    QByteArray big = "\"" + QByteArray(core::max_settings_file_size - 1, 'a') + "\"";
+    QByteArray big = "\"" + QByteArray(limit - 1, 'a') + "\"";
     file.write(big);
     file.close();
     QCOMPARE(core::read_settings_file(path).status, Status::Unreadable);
@@ -166,6 +179,38 @@ void TestSettingsJson::reads_files()
 
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.json")));
     QCOMPARE(core::read_settings_file(dir.filePath(QStringLiteral("folder.json"))).status, Status::Unreadable);
+}
+
+void TestSettingsJson::settings_limit_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<qint64>("limit");
+    const qint64 gigabyte = qint64(1) << 30;
+    QTest::newRow("not set") << QByteArray() << gigabyte;
+    QTest::newRow("lowered") << QByteArray("1000") << qint64(1000);
+    QTest::newRow("no number") << QByteArray("16M") << gigabyte;
+    QTest::newRow("negative") << QByteArray("-1") << gigabyte;
+    QTest::newRow("never raised") << QByteArray::number(gigabyte * 4) << gigabyte;
+}
+
+void TestSettingsJson::settings_limit()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(qint64, limit);
+    if (variable.isNull()) {
+        qunsetenv("TARVELIN_SETTINGS_LIMIT");
+    } else {
+        qputenv("TARVELIN_SETTINGS_LIMIT", variable);
+    }
+    const auto default_limit = qScopeGuard([] { qunsetenv("TARVELIN_SETTINGS_LIMIT"); });
+    QCOMPARE(core::settings_file_limit(), limit);
+
+    // A sparse file one byte past the limit is refused by its size, unread.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.json"));
+    QVERIFY(fixture::write_file(path, "[]"));
+    QVERIFY(QFile::resize(path, limit + 1));
+    QCOMPARE(core::read_settings_file(path).status, core::SettingsRead::Status::Unreadable);
 }
 
 void TestSettingsJson::write_failure_keeps_old_file()
@@ -208,6 +253,63 @@ void TestSettingsJson::broken_files_are_kept_aside()
 
     // Nothing to keep: the failure is reported.
     QCOMPARE(core::preserve_broken_file(dir.filePath(QStringLiteral("none.json")), true), std::nullopt);
+}
+
+void TestSettingsJson::full_disk_keeps_old_file_data()
+{
+    QTest::addColumn<int>("free_blocks");
+    QTest::addColumn<int>("size"); // of the new file
+    QTest::addColumn<bool>("written");
+    // Small files stay in the write buffer until the commit; a large one is
+    // written at once and runs out of room on the way.
+    QTest::newRow("no room, a small file") << 0 << 100 << false;
+    QTest::newRow("one block, a file of three in the buffer") << 1 << 10000 << false;
+    QTest::newRow("one block, a file of ten written at once") << 1 << 40000 << false;
+    QTest::newRow("three blocks, a file of three") << 3 << 10000 << true;
+}
+
+void TestSettingsJson::full_disk_keeps_old_file()
+{
+    QFETCH(int, free_blocks);
+    QFETCH(int, size);
+    QFETCH(bool, written);
+
+    QTemporaryDir dir;
+    SmallFileSystem disk;
+    QString error;
+    if (!disk.mount(dir.path(), 64 * 1024, &error)) {
+        QSKIP(qPrintable(error));
+    }
+    QCOMPARE(disk.block_size(), qint64(4096));
+    const QString path = dir.filePath(QStringLiteral("s.json"));
+    const QByteArray old = R"(["old"])";
+    QVERIFY(fixture::write_file(path, old));
+    QVERIFY(disk.fill(free_blocks));
+
+    const QString text(size - 2, QLatin1Char('n'));
+    QCOMPARE(core::write_settings_file(path, text), written);
+    QCOMPARE(fixture::file_bytes(path), written ? '"' + text.toLatin1() + '"' : old);
+    // Nothing of the failed save is left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral(".filler"), QStringLiteral("s.json")}));
+}
+
+void TestSettingsJson::reads_back_what_it_wrote()
+{
+    // Every Cyrillic letter is written as six bytes of escape: 4.4 million
+    // characters, 8 MB in UTF-8, make a file of 22 MB, which must still be read.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.json"));
+    QString comment;
+    for (int i = 0; i < 400000; ++i) {
+        comment += QStringLiteral("Цитата для ");
+    }
+    const QJsonArray favourites{QJsonArray{QStringLiteral("Книга\nТом\nГлава"), comment}};
+    QVERIFY(core::write_settings_file(path, favourites));
+    QVERIFY(QFileInfo(path).size() > 20 * 1000 * 1000);
+    const core::SettingsRead read = core::read_settings_file(path);
+    QCOMPARE(read.status, core::SettingsRead::Status::Ok);
+    QVERIFY(read.value == favourites);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsJson)

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void favourites_survive_a_kill();
     void termination_answers_what_is_open_data();
     void termination_answers_what_is_open();
+    void long_heading_is_exported();
 
 private:
     void start(QProcess &program, const QString &run_folder, const QString &executable = QString());
@@ -418,6 +419,48 @@ void TestEndToEnd::termination_answers_what_is_open()
     for (const char *name : {"tab_history.json", "search_history.json", "list_favourites.json"}) {
         QVERIFY2(written.contains(QLatin1String(name)), name);
     }
+}
+
+// An article whose headings make a file name past what file systems allow
+// is exported all the same, under a shortened name.
+void TestEndToEnd::long_heading_is_exported()
+{
+    RunFolder run(true);
+    const QString name = QStringLiteral("Книга");
+    const QString tom = QStringLiteral("Том первый");
+    const QString title = QStringLiteral("Глава о том, как долго тянется название. ").repeated(4).trimmed();
+    const QString content = QStringLiteral("<p>Текст длинной главы.</p>");
+    const QString database = run.path(QStringLiteral("data.db"));
+    QVERIFY(QFile::remove(database));
+    fixture::write_collection(database, {{QStringLiteral("t"), {{name, tom, title, content}}, {}}});
+    const QString label = name + QLatin1Char('/') + tom + QLatin1Char('/') + title;
+    QVERIFY(
+        fixture::write_file(run.path(QStringLiteral("settings/tab_history.json")), "[\"" + label.toUtf8() + "\", 0]"));
+    const QByteArray full =
+        (name + QLatin1Char('_') + tom + QLatin1Char('_') + title + QStringLiteral(".html")).toUtf8();
+    QVERIFY(full.size() > 255);
+
+    QProcess program;
+    start(program, run.dir.path());
+    QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
+    QVERIFY(m_desktop.click(QStringLiteral("page tab"), label));
+    QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Сохранить статью как файл HTML")));
+    QMap<QString, QByteArray> saved;
+    QTRY_VERIFY_WITH_TIMEOUT(!(saved = files_below(run.path(QStringLiteral("saved_files")))).isEmpty(), 20000);
+    QVERIFY(close_and_wait(program));
+
+    QCOMPARE(saved.size(), 1);
+    const QString file = saved.firstKey();
+    QVERIFY2(file.toUtf8().size() <= 248, qPrintable(file));
+    // The start of the full name, then the start of the SHA-256 of all of it.
+    const QString ending =
+        QLatin1Char('~') +
+        QString::fromLatin1(QCryptographicHash::hash(full, QCryptographicHash::Sha256).toHex().left(8)) +
+        QStringLiteral(".html");
+    QVERIFY2(file.endsWith(ending), qPrintable(file));
+    QVERIFY(QString::fromUtf8(full).startsWith(file.chopped(ending.size())));
+    QVERIFY(file.toUtf8().size() > 240);
+    QCOMPARE(saved.first(), core::export_text(name, tom, title, content.toUtf8(), "\n"));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -69,12 +69,14 @@ QStringList headings_of(const core::ArticleRow &row)
             core::heading_text(row[core::FieldTitle])};
 }
 
-// Whatever the headings hold, the export lands directly in saved_files/.
+// Whatever the headings hold, the export lands directly in saved_files/,
+// under a name that any file system takes.
 void check_export_name(const QString &path)
 {
     const QString prefix = QStringLiteral("saved_files/");
     const QString suffix = QStringLiteral(".html");
     FUZZ_CHECK(path.startsWith(prefix) && path.endsWith(suffix));
+    FUZZ_CHECK(QStringView(path).mid(prefix.size()).toUtf8().size() <= core::max_file_name_bytes);
     const QStringView file = QStringView(path).mid(prefix.size(), path.size() - prefix.size() - suffix.size());
     for (const QChar c : file) {
         FUZZ_CHECK(c.unicode() >= 0x20 && !QStringView(u"/\\:*?\"<>|").contains(c));

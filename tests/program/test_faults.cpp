@@ -1,3 +1,4 @@
+#include "core/output.h"
 #include "core/run_lock.h"
 #include "core/settings_json.h"
 #include "core/site.h"
@@ -5,6 +6,7 @@
 #include "core/startup.h"
 #include "support/desktop_session.h"
 #include "support/fixture.h"
+#include "support/small_filesystem.h"
 #include "support/watched_fifo.h"
 
 #include <QDir>
@@ -12,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSysInfo>
@@ -89,11 +93,15 @@ const QByteArray picture =
 // article alone.
 const QString query = QStringLiteral("lumen");
 
+// The settings limit the program is given for the rows that try it, so that
+// they need not write a gigabyte.
+constexpr qint64 lowered_settings_limit = 16 * 1024 * 1024;
+
 enum class Damage {
     Replace,    // `path` holds `bytes`
     Cut,        // `path` keeps its first `size` bytes, half of them when `size` is -1
     ZeroFill,   // `path` keeps its first `size` bytes and is zeros from there on
-    Oversize,   // `path` is padded with blanks to one byte past the settings limit
+    Oversize,   // `path` is padded with blanks to one byte past lowered_settings_limit
     Folder,     // `path` becomes a folder holding a file of its own
     Remove,     // the folder `path` is gone
     Unwritable, // the folder `path` is read-only, for root as well
@@ -296,8 +304,7 @@ void damage_before_start(const Fault &fault, const QString &target)
             fixture::write_file(target, original.left(fault.size) + QByteArray(original.size() - fault.size, '\0')));
         break;
     case Damage::Oversize:
-        QVERIFY(fixture::write_file(target,
-                                    original + QByteArray(core::max_settings_file_size + 1 - original.size(), ' ')));
+        QVERIFY(fixture::write_file(target, original + QByteArray(lowered_settings_limit + 1 - original.size(), ' ')));
         break;
     case Damage::Folder:
         QVERIFY(QFile::remove(target));
@@ -422,7 +429,13 @@ private Q_SLOTS:
     void left_in_settings_data();
     void left_in_settings();
 
+    // Full disks and large settings files.
+    void full_disk_data();
+    void full_disk();
+    void large_favourites();
+
 private:
+    void start_in_folder(QProcess &program, const QString &run, const QString &base) const;
     bool wait_for_objects(qint64 pid, const std::function<bool(const Objects &)> &ready, Objects *objects) const;
     bool answer_box(const QString &text) const;
     bool visible(const QString &title) const;
@@ -619,7 +632,11 @@ void TestFaults::faults()
 
     QProcess program;
     program.setWorkingDirectory(run);
-    program.setProcessEnvironment(m_desktop.program_environment(run));
+    QProcessEnvironment environment = m_desktop.program_environment(run);
+    if (fault.damage == Damage::Oversize) {
+        environment.insert(QStringLiteral("TARVELIN_SETTINGS_LIMIT"), QString::number(lowered_settings_limit));
+    }
+    program.setProcessEnvironment(environment);
     const QString errors_file = base.filePath(QStringLiteral("stderr.txt"));
     program.setStandardOutputFile(base.filePath(QStringLiteral("stdout.txt")));
     program.setStandardErrorFile(errors_file);
@@ -1177,6 +1194,179 @@ void TestFaults::left_in_settings()
     drop_below(actual, QStringLiteral(".config"));
     const QString difference = differences(expected, actual);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// ---- Full disks and large settings files ----------------------------------
+
+// Starts the program in `run` as the rows of the matrix do, its output in `base`.
+void TestFaults::start_in_folder(QProcess &program, const QString &run, const QString &base) const
+{
+    program.setWorkingDirectory(run);
+    program.setProcessEnvironment(m_desktop.program_environment(run));
+    program.setStandardOutputFile(base + QStringLiteral("/stdout.txt"));
+    program.setStandardErrorFile(base + QStringLiteral("/stderr.txt"), QIODevice::Append);
+    QStringList command = DesktopSession::offline(QStringLiteral(TARVELIN_EXECUTABLE),
+                                                  {QStringLiteral("-platform"), QStringLiteral("xcb")});
+    program.start(command.takeFirst(), command);
+}
+
+void TestFaults::full_disk_data()
+{
+    QTest::addColumn<int>("free_blocks");
+    // settings/list_favourites.json before the run.
+    QTest::addColumn<QByteArray>("favourites");
+    QTest::addColumn<QStringList>("not_written");
+    QTest::addColumn<bool>("exported");
+
+    QTest::newRow("settings/ and saved_files/ full")
+        << 0 << favourites_text << QStringList{tabs_file, history_file, favourites_file, font_file} << false;
+    // A comment that takes one block as UTF-8 and two as the program writes
+    // it: the small files fit in the block left, the favourites do not.
+    const QByteArray comment = QStringLiteral("Цитата для доклада о мире. ").repeated(80).toUtf8();
+    QTest::newRow("settings/ and saved_files/ with one block free")
+        << 1 << QByteArray(R"([["Книга\nТом первый\nГлава первая", ")" + comment + R"("]])")
+        << QStringList{favourites_file} << true;
+}
+
+// settings/ and saved_files/ on small disks that fill up while the program
+// runs: an export and the exit's saves that find no room leave the old
+// files as they were and say so; those that fit are written.
+void TestFaults::full_disk()
+{
+    QFETCH(int, free_blocks);
+    QFETCH(QByteArray, favourites);
+    QFETCH(QStringList, not_written);
+    QFETCH(bool, exported);
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString run = base.filePath(QStringLiteral("run"));
+    write_run_folder(run);
+    QVERIFY(fixture::write_file(run + QLatin1Char('/') + favourites_file, favourites));
+
+    // Each folder moves onto a disk of 16 blocks of its own, with what it held.
+    SmallFileSystem settings_disk;
+    SmallFileSystem export_disk;
+    for (const auto &[folder, disk] : {std::pair{QStringLiteral("settings"), &settings_disk},
+                                       std::pair{QStringLiteral("saved_files"), &export_disk}}) {
+        const QString path = run + QLatin1Char('/') + folder;
+        QMap<QString, QByteArray> held;
+        for (const QString &name : QDir(path).entryList(QDir::Files)) {
+            held.insert(name, fixture::file_bytes(path + QLatin1Char('/') + name));
+            QVERIFY(QFile::remove(path + QLatin1Char('/') + name));
+        }
+        QString error;
+        if (!disk->mount(path, 64 * 1024, &error)) {
+            QSKIP(qPrintable(error));
+        }
+        for (auto it = held.begin(); it != held.end(); ++it) {
+            QVERIFY(fixture::write_file(path + QLatin1Char('/') + it.key(), it.value()));
+        }
+    }
+    const Tree before = snapshot(run);
+
+    QProcess program;
+    start_in_folder(program, run, base.path());
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+    QVERIFY(!m_desktop.wait_for_window(main_title).isEmpty());
+    // Everything is read; now the disks fill up.
+    QVERIFY(settings_disk.fill(free_blocks));
+    QVERIFY(export_disk.fill(free_blocks));
+
+    // The active tab shows the third article, which the tree then selects.
+    QVERIFY(m_desktop.click(QStringLiteral("page tab"), third_path));
+    QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Сохранить статью как файл HTML")));
+    const QString export_file =
+        core::export_file_name(QStringLiteral("Книга"), QStringLiteral("Том второй"), QStringLiteral("Глава третья"));
+    const QByteArray export_bytes = core::export_text(QStringLiteral("Книга"), QStringLiteral("Том второй"),
+                                                      QStringLiteral("Глава третья"), "<p>Слово</p>", "\n");
+    if (exported) {
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::file_bytes(run + QLatin1Char('/') + export_file), export_bytes, 20000);
+    } else {
+        const QString message = QStringLiteral("Не удалось сохранить файл: ") + export_file;
+        QVERIFY2(m_desktop.find(QStringLiteral("status bar"), message), qPrintable(QStringLiteral("no ") + message));
+    }
+
+    QVERIFY2(close_main_window(program), "the program did not react to the close request");
+    QVERIFY(!m_desktop.wait_for_window(core::error_box_title).isEmpty());
+    QVERIFY(answer_box(core::save_failure_text(not_written)));
+    QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    const QByteArray errors = fixture::file_bytes(base.filePath(QStringLiteral("stderr.txt")));
+    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error:"), errors.constData());
+
+    QVERIFY(settings_disk.remove_filler());
+    QVERIFY(export_disk.remove_filler());
+    Tree actual = snapshot(run);
+    drop_below(actual, QStringLiteral(".config"));
+    Fault outcome;
+    outcome.exit_failures = not_written;
+    if (exported) {
+        outcome.changes = {file(export_file, export_bytes)};
+    }
+    const QString difference = differences(expected_run_folder(outcome, before, QByteArray(), QString()), actual);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Favourites of 8 MB of Cyrillic, 21 MB as the program writes them: the
+// program reads back what it wrote, run after run.
+void TestFaults::large_favourites()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString run = base.filePath(QStringLiteral("run"));
+    write_run_folder(run);
+    QJsonArray rows;
+    const QStringList paths{QStringLiteral("Книга\nТом первый\nГлава первая"),
+                            QStringLiteral("Книга\nТом второй\nГлава третья")};
+    for (int row = 0; row < 120; ++row) {
+        const QString comment = QStringLiteral("Заметка %1: ").arg(row) +
+                                QStringLiteral("Цитата для доклада о мире и свете. ").repeated(1000);
+        rows.append(QJsonArray{paths.at(row % 2), comment});
+    }
+    const QString favourites = run + QLatin1Char('/') + favourites_file;
+    QVERIFY(fixture::write_file(favourites, QJsonDocument(rows).toJson()));
+    const QByteArray written = core::write_settings_json(rows);
+    QVERIFY(written.size() > 20 * 1000 * 1000);
+
+    for (int start = 1; start <= 2; ++start) {
+        QProcess program;
+        start_in_folder(program, run, base.path());
+        QVERIFY(program.waitForStarted());
+        const auto stop = qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished();
+            }
+        });
+        QVERIFY(!m_desktop.wait_for_window(main_title, 60000).isEmpty());
+        QVERIFY2(close_main_window(program), "the program did not react to the close request");
+        QVERIFY2(program.state() == QProcess::NotRunning || program.waitForFinished(60000),
+                 "the program did not end; a box at the exit?");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        const QByteArray errors = fixture::file_bytes(base.filePath(QStringLiteral("stderr.txt")));
+        QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error:"), errors.constData());
+
+        const QByteArray bytes = fixture::file_bytes(favourites);
+        QVERIFY2(
+            bytes == written,
+            qPrintable(
+                QStringLiteral("start %1 left %2 bytes, not %3").arg(start).arg(bytes.size()).arg(written.size())));
+        QCOMPARE(QDir(run + QStringLiteral("/settings")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral("font.json"), QStringLiteral("list_favourites.json"),
+                              QStringLiteral("name_db.json"), QStringLiteral("search_history.json"),
+                              QStringLiteral("site.json"), QStringLiteral("tab_history.json")}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFaults)
