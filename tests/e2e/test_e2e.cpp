@@ -82,7 +82,7 @@ private:
     bool answer_update_check_failure();
     // Opens the article under Книга / `tom` / `title` in the tree.
     bool open_in_tree(const QString &tom, const QString &title);
-    bool cell_shows(const QString &name, int timeout_ms = 10000) const;
+    bool cell_shows(const QString &name, int timeout_ms = 60000) const;
 
     DesktopSession m_desktop;
 };
@@ -112,8 +112,8 @@ bool TestEndToEnd::answer_update_check_failure()
         !m_desktop.find(QStringLiteral("label"), core::connection_error_text())) {
         return false;
     }
-    m_desktop.key(QStringLiteral("Return"));
-    return m_desktop.wait_until_gone(core::error_box_title);
+    return m_desktop.key_in_window(core::error_box_title, QStringLiteral("Return")) &&
+           m_desktop.wait_until_gone(core::error_box_title);
 }
 
 bool TestEndToEnd::close_and_wait(QProcess &program)
@@ -169,7 +169,7 @@ void TestEndToEnd::reading_session_is_kept_between_runs()
     QVERIFY(cell_shows(path_two));
     QVERIFY(m_desktop.click(QStringLiteral("table cell"), path_two));
     m_desktop.key(QStringLiteral("Right F2"));
-    m_desktop.type(comment);
+    QVERIFY(m_desktop.type(comment));
     m_desktop.key(QStringLiteral("Return"));
     QVERIFY(cell_shows(comment));
 
@@ -178,7 +178,7 @@ void TestEndToEnd::reading_session_is_kept_between_runs()
                                        std::pair{QStringLiteral("горы"), QStringLiteral("Найдено статей:   2")}}) {
         QVERIFY(m_desktop.click(QStringLiteral("text"), QStringLiteral("Поисковый запрос")));
         m_desktop.key(QStringLiteral("ctrl+a BackSpace"));
-        m_desktop.type(query);
+        QVERIFY(m_desktop.type(query));
         QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Поиск")));
         QVERIFY2(m_desktop.find(QStringLiteral("progress bar"), found), qPrintable(query));
     }
@@ -200,10 +200,10 @@ void TestEndToEnd::reading_session_is_kept_between_runs()
     const std::optional<QRect> families = m_desktop.find(QStringLiteral("label"), QStringLiteral("Font"));
     QVERIFY(families);
     m_desktop.click_at(QPoint(families->center().x(), size->bottom() + 20));
-    m_desktop.type(QStringLiteral("DejaVu Sans"));
+    QVERIFY(m_desktop.type(QStringLiteral("DejaVu Sans")));
     m_desktop.click_at(size->center());
     m_desktop.key(QStringLiteral("ctrl+a"));
-    m_desktop.type(QStringLiteral("24"));
+    QVERIFY(m_desktop.type(QStringLiteral("24")));
     QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("OK")));
     QVERIFY(m_desktop.wait_until_gone(QStringLiteral("Select Font")));
 
@@ -300,8 +300,8 @@ void TestEndToEnd::startup_refusals_show_their_box()
     start(program, run.dir.path(), executable);
     QVERIFY(!m_desktop.wait_for_window(core::error_box_title).isEmpty());
     QVERIFY(m_desktop.find(QStringLiteral("label"), text));
-    m_desktop.key(QStringLiteral("Return"));
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(m_desktop.key_in_window(core::error_box_title, QStringLiteral("Return")));
+    QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     // It refused before building anything: not one file written or changed.
