@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 
 namespace {
@@ -41,10 +42,13 @@ DesktopSession::~DesktopSession()
 
 bool DesktopSession::start(QString *error)
 {
-    // Xvfb picks a free display and names it on the given descriptor.
+    // Xvfb picks a free display and names it on the given descriptor. It
+    // keeps its state when the last program goes, as a desktop does: the
+    // keyboard map below holds for every program this desktop runs.
     m_xvfb.start(QStringLiteral("Xvfb"),
                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                  QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                  QStringLiteral("-noreset")});
     if (!m_xvfb.waitForStarted(10000)) {
         *error = QStringLiteral("Xvfb could not start");
         return false;
@@ -76,6 +80,13 @@ bool DesktopSession::start(QString *error)
     m_bus_address = QString::fromLatin1(first_line(m_bus, 20000));
     if (m_bus_address.isEmpty()) {
         *error = QStringLiteral("dbus-daemon gave no address");
+        return false;
+    }
+    // Keys for the Russian letters, before any program reads the map.
+    int status = 0;
+    helper({QStringLiteral("keymap")}, 20000, &status);
+    if (status != 0) {
+        *error = QStringLiteral("the keyboard map could not be extended");
         return false;
     }
     return true;
@@ -146,6 +157,17 @@ bool DesktopSession::wait_until_gone(const QString &title, int timeout_ms) const
     return false;
 }
 
+bool DesktopSession::watch(QProcess &watcher, const QByteArray &id) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    watcher.setProcessEnvironment(environment);
+    watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    watcher.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(TARVELIN_DESKTOP_HELPER), QStringLiteral("watch"), QString::fromLatin1(id)});
+    return watcher.waitForStarted(30000) && first_line(watcher, 60000) == "watching";
+}
+
 QByteArray DesktopSession::helper(const QStringList &arguments, int timeout_ms, int *status) const
 {
     QProcess process;
@@ -193,6 +215,39 @@ QList<std::pair<QString, QString>> DesktopSession::shown_objects(qint64 pid) con
     return objects;
 }
 
+QList<DesktopSession::Part> DesktopSession::window_parts(const QString &role, int timeout_ms) const
+{
+    int status = 0;
+    const QByteArray listing =
+        helper({QStringLiteral("window"), QStringLiteral("Tarvelin"), role, QString::number(timeout_ms / 1000.0)},
+               timeout_ms, &status);
+    QList<Part> parts;
+    if (status != 0) {
+        return parts;
+    }
+    for (const QJsonValue &value : QJsonDocument::fromJson(listing).array()) {
+        const QJsonObject object = value.toObject();
+        const QJsonArray rect = object[QLatin1String("rect")].toArray();
+        QStringList states;
+        for (const QJsonValue &state : object[QLatin1String("states")].toArray()) {
+            states << state.toString();
+        }
+        parts.append({object[QLatin1String("role")].toString(), object[QLatin1String("name")].toString(),
+                      object[QLatin1String("text")].toString(),
+                      QRect(rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt()),
+                      object[QLatin1String("showing")].toBool(), states, object[QLatin1String("parent")].toInt()});
+    }
+    return parts;
+}
+
+bool DesktopSession::wait_until_no_window(const QString &role, int timeout_ms) const
+{
+    int status = 0;
+    helper({QStringLiteral("gone"), QStringLiteral("Tarvelin"), role, QString::number(timeout_ms / 1000.0)}, timeout_ms,
+           &status);
+    return status == 0;
+}
+
 bool DesktopSession::click(const QString &role, const QString &name, int button, int repeat) const
 {
     const std::optional<QRect> rect = find(role, name);
@@ -203,26 +258,44 @@ bool DesktopSession::click(const QString &role, const QString &name, int button,
     return true;
 }
 
+// The X server hands the input on in the order it came, and the program
+// reads it in that order: nothing to wait for after sending it.
 void DesktopSession::click_at(const QPoint &point, int button, int repeat) const
 {
     xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
              QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat), QStringLiteral("--delay"),
              QStringLiteral("80"), QString::number(button)});
-    QThread::msleep(150);
 }
 
 void DesktopSession::key(const QString &keys) const
 {
     xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} +
             keys.split(QLatin1Char(' ')));
-    QThread::msleep(150);
 }
 
-void DesktopSession::type(const QString &text) const
+bool DesktopSession::key_in_window(const QString &title, const QString &keys, int timeout_ms) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray window = wait_for_window(title, timeout_ms);
+    if (window.isEmpty()) {
+        return false;
+    }
+    while (xdotool({QStringLiteral("getwindowfocus")}) != window) {
+        if (timer.elapsed() > timeout_ms) {
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    key(keys);
+    return true;
+}
+
+bool DesktopSession::type(const QString &text) const
 {
     int status = 0;
     helper({QStringLiteral("type"), text}, 30000, &status);
-    QThread::msleep(150);
+    return status == 0;
 }
 
 bool DesktopSession::close_window(const QString &title) const
