@@ -304,3 +304,103 @@ bool DesktopSession::close_window(const QString &title) const
     helper({QStringLiteral("close"), title}, 10000, &status);
     return status == 0;
 }
+
+// Text views and names that change.
+
+#include <QDir>
+#include <QFileInfo>
+
+QProcessEnvironment DesktopText::environment() const
+{
+    // The program's environment on this desktop holds the display and the
+    // session bus the helper must reach.
+    const QProcessEnvironment desktop = m_desktop.program_environment(QString());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {QStringLiteral("DISPLAY"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS")}) {
+        environment.insert(name, desktop.value(name));
+    }
+    return environment;
+}
+
+namespace {
+
+QString text_helper()
+{
+    return QFileInfo(QStringLiteral(TARVELIN_DESKTOP_HELPER)).dir().filePath(QStringLiteral("desktop_text.py"));
+}
+
+} // namespace
+
+QByteArray DesktopText::run(const QStringList &arguments, int timeout_ms, int *status) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("/usr/bin/python3"), QStringList{text_helper()} + arguments);
+    if (!process.waitForFinished(timeout_ms + 10000)) {
+        process.kill();
+        process.waitForFinished();
+        *status = -1;
+        return {};
+    }
+    *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return process.readAllStandardOutput().trimmed();
+}
+
+std::optional<DesktopText::Shown> DesktopText::text(const QString &role, const QString &name, const QStringList &pieces,
+                                                    int timeout_ms) const
+{
+    int status = 0;
+    const QByteArray answer = run(QStringList{QStringLiteral("text"), QStringLiteral("Tarvelin"), role, name,
+                                              QString::number(timeout_ms / 1000.0)} +
+                                      pieces,
+                                  timeout_ms, &status);
+    if (status != 0) {
+        return std::nullopt;
+    }
+    const auto rect = [](const QJsonValue &value) -> std::optional<QRect> {
+        const QJsonArray r = value.toArray();
+        if (r.size() != 4) {
+            return std::nullopt;
+        }
+        return QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+    };
+    const QJsonObject object = QJsonDocument::fromJson(answer).object();
+    Shown shown;
+    shown.area = rect(object[QLatin1String("area")]).value_or(QRect());
+    shown.text = object[QLatin1String("text")].toString();
+    for (const QJsonValue &piece : object[QLatin1String("pieces")].toArray()) {
+        shown.pieces.append(rect(piece));
+    }
+    return shown;
+}
+
+std::optional<QRect> DesktopText::reveal(const QString &role, const QString &name, const QString &piece,
+                                         int timeout_ms) const
+{
+    int status = 0;
+    const QByteArray found = run(
+        {QStringLiteral("reveal"), QStringLiteral("Tarvelin"), role, name, piece, QString::number(timeout_ms / 1000.0)},
+        timeout_ms, &status);
+    const QList<QByteArray> parts = found.split(' ');
+    if (status != 0 || parts.size() != 4) {
+        return std::nullopt;
+    }
+    return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+}
+
+bool DesktopText::watch_name(QProcess &watcher, const QString &role, const QString &name, int timeout_ms) const
+{
+    watcher.setProcessEnvironment(environment());
+    watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    watcher.start(QStringLiteral("/usr/bin/python3"),
+                  {text_helper(), QStringLiteral("name"), QStringLiteral("Tarvelin"), role, name,
+                   QString::number(timeout_ms / 1000.0)});
+    return watcher.waitForStarted(30000) && first_line(watcher, timeout_ms) == "watching";
+}
+
+bool DesktopText::seen(QProcess &watcher, int timeout_ms)
+{
+    return watcher.waitForFinished(timeout_ms) && watcher.exitStatus() == QProcess::NormalExit &&
+           watcher.exitCode() == 0;
+}

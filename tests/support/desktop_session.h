@@ -96,3 +96,47 @@ private:
     QString m_display;
     QString m_bus_address;
 };
+
+// Text views and names that change, read through the bridge by the helper
+// desktop_text.py beside desktop.py.
+class DesktopText
+{
+public:
+    explicit DesktopText(const DesktopSession &desktop)
+        : m_desktop(desktop)
+    {
+    }
+    Q_DISABLE_COPY_MOVE(DesktopText)
+
+    // A text object as the bridge tells it: the screen rectangle its text
+    // shows in, its whole text, and where each asked-for piece of it lies
+    // on screen (nothing for a piece it does not hold).
+    struct Shown
+    {
+        QRect area;
+        QString text;
+        QList<std::optional<QRect>> pieces;
+        // True when the piece at `index` lies whole inside the area.
+        bool shows(qsizetype index) const { return pieces.value(index) && area.contains(*pieces.value(index)); }
+    };
+    // The shown object of the program with this role and name ("label",
+    // "Текст статьи") once it exists and has a text.
+    std::optional<Shown> text(const QString &role, const QString &name, const QStringList &pieces,
+                              int timeout_ms = 60000) const;
+    // Turns the mouse wheel over that object's text, a notch at a time, until
+    // `piece` shows whole, and gives its screen rectangle then.
+    std::optional<QRect> reveal(const QString &role, const QString &name, const QString &piece,
+                                int timeout_ms = 120000) const;
+    // Starts `watcher` and returns once it watches the program's shown
+    // objects with this role: the process then ends with status 0 as soon
+    // as one of them bears `name`, however briefly (a status bar's message).
+    bool watch_name(QProcess &watcher, const QString &role, const QString &name, int timeout_ms = 60000) const;
+    // True once the watcher started by watch_name has seen its name.
+    static bool seen(QProcess &watcher, int timeout_ms = 70000);
+
+private:
+    QProcessEnvironment environment() const;
+    QByteArray run(const QStringList &arguments, int timeout_ms, int *status) const;
+
+    const DesktopSession &m_desktop;
+};
