@@ -241,6 +241,8 @@ QString TestEndToEnd::choose_font(const QString &size, QString *error) const
     for (int row : rows_of(dialog.parts, dialog.family_list)) {
         families << dialog.parts[row].name;
     }
+    // A name the settings file holds as it stands: printable ASCII without
+    // quotes, and no maker in brackets as the list adds to twin families.
     const auto plain = [](const QString &name) {
         for (const QChar c : name) {
             if (c.unicode() < 0x20 || c.unicode() > 0x7e || c == QLatin1Char('"') || c == QLatin1Char('\\') ||

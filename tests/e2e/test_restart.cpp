@@ -61,7 +61,8 @@ void TestRestart::theme_change_restarts_into_the_new_theme()
     QProcess watcher;
     QVERIFY(m_desktop.watch(watcher, first));
     QVERIFY(m_desktop.key_in_window(QStringLiteral("Тарвелин -- Изменение темы"), QStringLiteral("Return")));
-    QVERIFY2(watcher.waitForFinished(60000), "the first window never went");
+    QVERIFY2(watcher.waitForFinished(60000) && watcher.exitStatus() == QProcess::NormalExit && watcher.exitCode() == 0,
+             "the first window never went");
     // The same process runs again once the exit order has run, which wrote
     // the new marker.
     const QByteArray second = m_desktop.wait_for_window(QStringLiteral("Тарвелин"));

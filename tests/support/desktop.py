@@ -28,10 +28,11 @@
       Types TEXT as key presses through the XTEST extension. Exit status 1
       if a character has no key on the map.
   desktop.py watch WINDOW
-      Prints "watching" once it listens to the X window with that id, and
-      ends when the window is unmapped or destroyed (at once if it is gone
-      already). A test starts it before the action that closes the window,
-      so that even a window that goes for a moment only is seen going.
+      Prints "watching" once it listens to the shown X window with that id,
+      and ends when the window is unmapped or destroyed; exit status 1 if
+      the window does not show. A test starts it before the action that
+      closes the window, so that even a window that goes for a moment only
+      is seen going.
   desktop.py close TITLE
       Asks the top-level window named TITLE to close, as a window manager
       does: a WM_DELETE_WINDOW client message. Exit status 1 if there is no
@@ -305,10 +306,11 @@ def watch(window_id):
         window.change_attributes(event_mask=X.StructureNotifyMask)
         viewable = window.get_attributes().map_state == X.IsViewable
     except error.XError:
-        viewable = False  # destroyed already
-    print("watching", flush=True)
+        viewable = False
     if not viewable:
-        return 0
+        sys.stderr.write("window %s does not show\n" % window_id)
+        return 1
+    print("watching", flush=True)
     while True:
         event = screen.next_event()
         if event.type in (X.UnmapNotify, X.DestroyNotify) and event.window.id == window_id:

@@ -96,6 +96,11 @@ QProcessEnvironment DesktopSession::program_environment(const QString &run_folde
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // Not the desktop's theme, style, scaling or input method: the test
+    // finds the program's parts where this bare desktop puts them.
+    for (const QString &variable : QStringLiteral(TARVELIN_DESKTOP_VARIABLES).split(QLatin1Char(','))) {
+        environment.remove(variable);
+    }
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus_address);
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
