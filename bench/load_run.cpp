@@ -560,7 +560,9 @@ private:
         const Found button =
             wait_find(QStringLiteral("the search button"), QStringLiteral("push button"), QStringLiteral("Поиск"));
         click(field.rect);
-        m_desktop.type(m_options.word);
+        if (!m_desktop.type(m_options.word)) {
+            throw Failure(QStringLiteral("the query could not be typed: ") + m_options.word);
+        }
 
         const Mark since = mark();
         click(button.rect);

@@ -13,6 +13,9 @@ PACKAGES=(
     xvfb xauth xdotool openssl
     dbus at-spi2-core python3-pyatspi python3-xlib
     hunspell-ru breeze-icon-theme fonts-dejavu-core
+    # Font families common on desktops, some named as the start of another
+    # ("DejaVu Sans", "DejaVu Sans Condensed"): every test run meets them.
+    fonts-dejavu-extra fonts-liberation
     debian-faq-ru maint-guide-ru developers-reference-ru doublecmd-help-ru
 )
 

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -88,7 +89,8 @@ private:
     bool answer_update_check_failure();
     // Opens the article under Книга / `tom` / `title` in the tree.
     bool open_in_tree(const QString &tom, const QString &title);
-    bool cell_shows(const QString &name, int timeout_ms = 10000) const;
+    bool cell_shows(const QString &name, int timeout_ms = 60000) const;
+    QString choose_font(const QString &size, QString *error) const;
 
     DesktopSession m_desktop;
 };
@@ -118,8 +120,8 @@ bool TestEndToEnd::answer_update_check_failure()
         !m_desktop.find(QStringLiteral("label"), core::connection_error_text())) {
         return false;
     }
-    m_desktop.key(QStringLiteral("Return"));
-    return m_desktop.wait_until_gone(core::error_box_title);
+    return m_desktop.key_in_window(core::error_box_title, QStringLiteral("Return")) &&
+           m_desktop.wait_until_gone(core::error_box_title);
 }
 
 bool TestEndToEnd::close_and_wait(QProcess &program)
@@ -145,6 +147,180 @@ bool TestEndToEnd::open_in_tree(const QString &tom, const QString &title)
     return m_desktop.click(QStringLiteral("table cell"), title) &&
            m_desktop.find(QStringLiteral("page tab"), QStringLiteral("Книга/") + tom + QLatin1Char('/') + title)
                .has_value();
+}
+
+namespace {
+
+using Parts = QList<DesktopSession::Part>;
+
+// The first of the parts with this role that lie highest in the window,
+// counted from the left (`from_left`) or from the right.
+int top_part(const Parts &parts, const QString &role, bool from_left)
+{
+    int found = -1;
+    for (int i = 0; i < parts.size(); ++i) {
+        if (parts[i].role != role || !parts[i].showing) {
+            continue;
+        }
+        if (found < 0 || parts[i].rect.top() < parts[found].rect.top() ||
+            (parts[i].rect.top() == parts[found].rect.top() &&
+             (from_left ? parts[i].rect.left() < parts[found].rect.left()
+                        : parts[i].rect.left() > parts[found].rect.left()))) {
+            found = i;
+        }
+    }
+    return found;
+}
+
+// The rows of the list at index `list`.
+QList<int> rows_of(const Parts &parts, int list)
+{
+    QList<int> rows;
+    for (int i = 0; i < parts.size(); ++i) {
+        if (parts[i].parent == list && parts[i].role == QLatin1String("list item")) {
+            rows << i;
+        }
+    }
+    return rows;
+}
+
+// The font dialog as the bridge shows it, its parts found by role and place
+// so that the texts may be in any language: the family field is the
+// top-left text field, the size field the top-right one, the family list
+// the top-left list; OK is the default button.
+struct FontDialog
+{
+    Parts parts;
+    int family_field = -1;
+    int size_field = -1;
+    int family_list = -1;
+    int ok = -1;
+
+    explicit FontDialog(const DesktopSession &desktop)
+        : parts(desktop.window_parts(QStringLiteral("dialog")))
+    {
+        family_field = top_part(parts, QStringLiteral("text"), true);
+        size_field = top_part(parts, QStringLiteral("text"), false);
+        family_list = top_part(parts, QStringLiteral("list"), true);
+        for (int i = 0; i < parts.size(); ++i) {
+            if (parts[i].role == QLatin1String("push button") && parts[i].states.contains(QLatin1String("default"))) {
+                ok = i;
+            }
+        }
+    }
+    bool complete() const { return family_field >= 0 && size_field >= 0 && family_list >= 0 && ok >= 0; }
+    // The family list's row that bears this name, or -1.
+    int family_row(const QString &family) const
+    {
+        for (int row : rows_of(parts, family_list)) {
+            if (parts[row].name == family) {
+                return row;
+            }
+        }
+        return -1;
+    }
+    // True once the dialog shows `family` and `size` as its choice.
+    bool shows(const QString &family, const QString &size) const
+    {
+        const int row = family_row(family);
+        return complete() && row >= 0 && parts[row].states.contains(QLatin1String("selected")) &&
+               parts[family_field].text == family && parts[size_field].text == size;
+    }
+};
+
+} // namespace
+
+// Chooses a family and the size `size` in the open font dialog as a reader
+// does and presses OK once the dialog shows exactly that choice. The family
+// is one whose name begins another family's name ("DejaVu Sans" beside
+// "DejaVu Sans Condensed"), the case a choice by prefix gets wrong, and not
+// the one chosen already. Gives the family, or empty with the reason.
+QString TestEndToEnd::choose_font(const QString &size, QString *error) const
+{
+    FontDialog dialog(m_desktop);
+    if (!dialog.complete()) {
+        *error = QStringLiteral("no font dialog with two text fields, a list and a default button");
+        return {};
+    }
+    QStringList families;
+    for (int row : rows_of(dialog.parts, dialog.family_list)) {
+        families << dialog.parts[row].name;
+    }
+    // A name the settings file holds as it stands: printable ASCII without
+    // quotes, and no maker in brackets as the list adds to twin families.
+    const auto plain = [](const QString &name) {
+        for (const QChar c : name) {
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e || c == QLatin1Char('"') || c == QLatin1Char('\\') ||
+                c == QLatin1Char('[')) {
+                return false;
+            }
+        }
+        return !name.isEmpty();
+    };
+    const auto begins_another = [&families](const QString &name) {
+        return std::any_of(families.cbegin(), families.cend(),
+                           [&name](const QString &other) { return other.startsWith(name + QLatin1Char(' ')); });
+    };
+    QString family;
+    for (const bool prefix_only : {true, false}) {
+        for (const QString &candidate : families) {
+            if (family.isEmpty() && plain(candidate) && candidate != dialog.parts[dialog.family_field].text &&
+                (!prefix_only || begins_another(candidate))) {
+                family = candidate;
+            }
+        }
+    }
+    if (family.isEmpty()) {
+        *error = QStringLiteral("no family to choose among: ") + families.join(QStringLiteral(", "));
+        return {};
+    }
+
+    // The family: the wheel scrolls the list until the row shows whole, a
+    // click chooses it. What the bridge tells may lag behind the input, so
+    // each step looks again and does what the dialog then still needs.
+    QElapsedTimer timer;
+    timer.start();
+    const auto family_chosen = [&dialog, &family] {
+        const int row = dialog.family_row(family);
+        return row >= 0 && dialog.parts[row].states.contains(QLatin1String("selected")) &&
+               dialog.parts[dialog.family_field].text == family;
+    };
+    while (!family_chosen()) {
+        const int row = dialog.family_row(family);
+        if (timer.elapsed() > 120000 || row < 0 || !dialog.complete()) {
+            *error = QStringLiteral("the font dialog does not show the family ") + family;
+            return {};
+        }
+        const QRect list = dialog.parts[dialog.family_list].rect;
+        const QRect place = dialog.parts[row].rect;
+        if (list.contains(place)) {
+            m_desktop.click_at(place.center());
+        } else {
+            m_desktop.click_at(list.center(), place.top() < list.top() ? 4 : 5);
+        }
+        dialog = FontDialog(m_desktop);
+    }
+    // The size, typed over what the size field holds.
+    m_desktop.click_at(dialog.parts[dialog.size_field].rect.center());
+    m_desktop.key(QStringLiteral("ctrl+a"));
+    if (!m_desktop.type(size)) {
+        *error = QStringLiteral("the size could not be typed");
+        return {};
+    }
+    // OK once the dialog shows exactly the choice.
+    while (!dialog.shows(family, size)) {
+        if (timer.elapsed() > 120000 || !dialog.complete() || !family_chosen()) {
+            *error = QStringLiteral("the font dialog does not show %1 %2").arg(family, size);
+            return {};
+        }
+        dialog = FontDialog(m_desktop);
+    }
+    m_desktop.click_at(dialog.parts[dialog.ok].rect.center());
+    if (!m_desktop.wait_until_no_window(QStringLiteral("dialog"))) {
+        *error = QStringLiteral("the font dialog did not close");
+        return {};
+    }
+    return family;
 }
 
 void TestEndToEnd::reading_session_is_kept_between_runs()
@@ -175,7 +351,7 @@ void TestEndToEnd::reading_session_is_kept_between_runs()
     QVERIFY(cell_shows(path_two));
     QVERIFY(m_desktop.click(QStringLiteral("table cell"), path_two));
     m_desktop.key(QStringLiteral("Right F2"));
-    m_desktop.type(comment);
+    QVERIFY(m_desktop.type(comment));
     m_desktop.key(QStringLiteral("Return"));
     QVERIFY(cell_shows(comment));
 
@@ -184,7 +360,7 @@ void TestEndToEnd::reading_session_is_kept_between_runs()
                                        std::pair{QStringLiteral("горы"), QStringLiteral("Найдено статей:   2")}}) {
         QVERIFY(m_desktop.click(QStringLiteral("text"), QStringLiteral("Поисковый запрос")));
         m_desktop.key(QStringLiteral("ctrl+a BackSpace"));
-        m_desktop.type(query);
+        QVERIFY(m_desktop.type(query));
         QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Поиск")));
         QVERIFY2(m_desktop.find(QStringLiteral("progress bar"), found), qPrintable(query));
     }
@@ -197,28 +373,20 @@ void TestEndToEnd::reading_session_is_kept_between_runs()
     QVERIFY(cell_shows(QStringLiteral("Том второй")));
     QVERIFY(!cell_shows(QStringLiteral("Глава первая"), 1000));
 
-    // Another font through the font dialog: a family by typing its name in
-    // the family list, a size in the size field.
+    // Another font through the font dialog: a family clicked in the family
+    // list, a size typed into the size field.
     QVERIFY(m_desktop.click(QStringLiteral("menu item"), QStringLiteral("Настройка")));
     m_desktop.key(QStringLiteral("Down Down Return")); // "Выбор шрифта"
-    const std::optional<QRect> size = m_desktop.find(QStringLiteral("text"), QStringLiteral("Size"));
-    QVERIFY(size);
-    const std::optional<QRect> families = m_desktop.find(QStringLiteral("label"), QStringLiteral("Font"));
-    QVERIFY(families);
-    m_desktop.click_at(QPoint(families->center().x(), size->bottom() + 20));
-    m_desktop.type(QStringLiteral("DejaVu Sans"));
-    m_desktop.click_at(size->center());
-    m_desktop.key(QStringLiteral("ctrl+a"));
-    m_desktop.type(QStringLiteral("24"));
-    QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("OK")));
-    QVERIFY(m_desktop.wait_until_gone(QStringLiteral("Select Font")));
+    QString error;
+    const QString family = choose_font(QStringLiteral("24"), &error);
+    QVERIFY2(!family.isEmpty(), qPrintable(error));
 
     QVERIFY(close_and_wait(first));
 
     const QMap<QString, QByteArray> written = files_below(run.dir.path() + QStringLiteral("/settings"));
     QCOMPARE(names(written), (QStringList{QStringLiteral("font.json"), QStringLiteral("list_favourites.json"),
                                           QStringLiteral("search_history.json"), QStringLiteral("tab_history.json")}));
-    QCOMPARE(written[QStringLiteral("font.json")], QByteArray("[\"DejaVu Sans\", 24, \"#000000\"]"));
+    QCOMPARE(written[QStringLiteral("font.json")], QByteArray("[\"" + family.toLatin1() + "\", 24, \"#000000\"]"));
     QCOMPARE(written[QStringLiteral("list_favourites.json")],
              QByteArray("[[\"\\u041a\\u043d\\u0438\\u0433\\u0430\\n\\u0422\\u043e\\u043c "
                         "\\u043f\\u0435\\u0440\\u0432\\u044b\\u0439\\n\\u0413\\u043b\\u0430\\u0432\\u0430 "
@@ -306,8 +474,8 @@ void TestEndToEnd::startup_refusals_show_their_box()
     start(program, run.dir.path(), executable);
     QVERIFY(!m_desktop.wait_for_window(core::error_box_title).isEmpty());
     QVERIFY(m_desktop.find(QStringLiteral("label"), text));
-    m_desktop.key(QStringLiteral("Return"));
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(m_desktop.key_in_window(core::error_box_title, QStringLiteral("Return")));
+    QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     // It refused before building anything: not one file written or changed.

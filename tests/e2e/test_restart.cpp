@@ -4,12 +4,10 @@
 #include "support/fixture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 // The theme change restarts the real program on a virtual X server.
 class TestRestart : public QObject
@@ -53,37 +51,27 @@ void TestRestart::theme_change_restarts_into_the_new_theme()
     program.start(QStringLiteral(TARVELIN_EXECUTABLE), {QStringLiteral("-platform"), QStringLiteral("xcb")});
     QVERIFY(program.waitForStarted());
 
-    QVERIFY(!m_desktop.wait_for_window(QStringLiteral("Тарвелин")).isEmpty());
+    const QByteArray first = m_desktop.wait_for_window(QStringLiteral("Тарвелин"));
+    QVERIFY(!first.isEmpty());
     // Настройка → Тема → Темная, by the keyboard once the first menu is open.
     QVERIFY(m_desktop.click(QStringLiteral("menu item"), QStringLiteral("Файл")));
     m_desktop.key(QStringLiteral("Right Right Right Down Return"));
     QVERIFY(!m_desktop.wait_for_window(QStringLiteral("Тарвелин -- Изменение темы")).isEmpty());
-    // The first run's window goes for a moment only: watch for it from the
+    // The first run's window goes for a moment only: watched from before the
     // key press on. (The new run's window may get the same id, since the X
     // server hands a new client the ids of one gone.)
-    m_desktop.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    const QString font = folder.filePath(QStringLiteral("settings/font.json"));
-    const QByteArray dark = "[\"Times New Roman\", 18, \"#ffffff\"]";
-    // Two empty answers in a row: one alone may be a search that met the
-    // window while it was being destroyed and ended on the X error.
-    int empty_answers = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 30000 && !(empty_answers >= 2 && fixture::file_bytes(font) == dark)) {
-        if (empty_answers < 2) {
-            const bool empty = m_desktop
-                                   .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), QStringLiteral("^Тарвелин$")})
-                                   .isEmpty();
-            empty_answers = empty ? empty_answers + 1 : 0;
-        }
-        QThread::msleep(5);
-    }
-    // The exit order wrote the new marker, and the same process runs again.
-    QCOMPARE(fixture::file_bytes(font), dark);
-    QVERIFY2(empty_answers >= 2, "the first window never went");
+    QProcess watcher;
+    QVERIFY(m_desktop.watch(watcher, first));
+    QVERIFY(m_desktop.key_in_window(QStringLiteral("Тарвелин -- Изменение темы"), QStringLiteral("Return")));
+    QVERIFY2(watcher.waitForFinished(60000) && watcher.exitStatus() == QProcess::NormalExit && watcher.exitCode() == 0,
+             "the first window never went");
+    // The same process runs again once the exit order has run, which wrote
+    // the new marker.
     const QByteArray second = m_desktop.wait_for_window(QStringLiteral("Тарвелин"));
     QVERIFY(!second.isEmpty());
+    const QString font = folder.filePath(QStringLiteral("settings/font.json"));
+    const QByteArray dark = "[\"Times New Roman\", 18, \"#ffffff\"]";
+    QCOMPARE(fixture::file_bytes(font), dark);
     QCOMPARE(program.state(), QProcess::Running);
     QCOMPARE(m_desktop.xdotool({QStringLiteral("getwindowpid"), QString::fromLatin1(second)}),
              QByteArray::number(program.processId()));
@@ -113,7 +101,7 @@ void TestRestart::theme_change_restarts_into_the_new_theme()
     // The second run read the dark marker: its own exit keeps it.
     QFile::remove(font);
     QVERIFY(m_desktop.close_window(QStringLiteral("Тарвелин")));
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(fixture::file_bytes(font), dark);

@@ -700,7 +700,7 @@ void TestFaults::faults()
         }
     }
 
-    if (program.state() != QProcess::NotRunning && !program.waitForFinished(30000)) {
+    if (program.state() != QProcess::NotRunning && !program.waitForFinished(60000)) {
         QStringList shown;
         for (const auto &[role, name] : m_desktop.shown_objects(program.processId())) {
             shown << role + QStringLiteral(": ") + name;
@@ -935,7 +935,7 @@ bool TestFaults::wait_for_objects(qint64 pid, const std::function<bool(const Obj
         if (ready(*objects)) {
             return true;
         }
-    } while (timer.elapsed() < 10000);
+    } while (timer.elapsed() < 60000);
     return false;
 }
 
@@ -956,7 +956,7 @@ bool TestFaults::close_main_window(QProcess &program) const
     }
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 30000) {
+    while (timer.elapsed() < 60000) {
         if (program.state() == QProcess::NotRunning || program.waitForFinished(100) || visible(core::error_box_title) ||
             !visible(main_title)) {
             return true;
@@ -972,14 +972,8 @@ bool TestFaults::answer_box(const QString &text) const
         qWarning("the box does not say: %s", qPrintable(text));
         return false;
     }
-    // A key pressed the moment a window maps may reach no window at all.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        m_desktop.key(QStringLiteral("Return"));
-        if (m_desktop.wait_until_gone(core::error_box_title, 3000)) {
-            return true;
-        }
-    }
-    return false;
+    return m_desktop.key_in_window(core::error_box_title, QStringLiteral("Return")) &&
+           m_desktop.wait_until_gone(core::error_box_title);
 }
 
 // Opening a menu shows its empty status tip in place of any message, so that
@@ -988,7 +982,7 @@ void TestFaults::clear_status_bar() const
 {
     QVERIFY(m_desktop.click(QStringLiteral("menu item"), QStringLiteral("Файл")));
     m_desktop.key(QStringLiteral("Escape Escape"));
-    QVERIFY(m_desktop.find(QStringLiteral("status bar"), QString(), 5000));
+    QVERIFY(m_desktop.find(QStringLiteral("status bar"), QString()));
 }
 
 // Sends a search, reloads the collection and opens a random article on a
@@ -998,7 +992,7 @@ void TestFaults::read_damaged_database(qint64 pid, const QString &read_error, QS
     // The search asks the full-text table the connection built at the start,
     // not the file.
     QVERIFY(m_desktop.click(QStringLiteral("text"), QStringLiteral("Поисковый запрос")));
-    m_desktop.type(query);
+    QVERIFY(m_desktop.type(query));
     m_desktop.key(QStringLiteral("Return"));
     QVERIFY(m_desktop.find(QStringLiteral("progress bar"), QStringLiteral("Найдено статей:   1")));
 

@@ -95,7 +95,9 @@ private Q_SLOTS:
 
 private:
     using Outcome = PrimaryWindow::UpdateOutcome;
-    void use_site(const QString &site, int timeout_ms = 3000);
+    // The program's deadline bounds only checks that fail or wait on purpose;
+    // an answer comes long before it even on a loaded machine.
+    void use_site(const QString &site, int timeout_ms = 60000);
 
     QTemporaryDir m_keys;
     QSslCertificate m_certificate;
@@ -205,7 +207,9 @@ void TestUpdateCheck::replies()
     server.status = status;
     server.body = body;
     server.silent = silent;
-    use_site(QStringLiteral("https://127.0.0.1:%1").arg(server.port()), silent ? 400 : 5000);
+    // A server that never answers meets the deadline, which must leave time
+    // for the request to reach it first.
+    use_site(QStringLiteral("https://127.0.0.1:%1").arg(server.port()), silent ? 3000 : 60000);
     PrimaryWindow window(QStringLiteral("data.db"));
     MessageBoxCatcher catcher(QStringLiteral("Закрыть"));
     QCOMPARE(int(window.check_version_program()), outcome);

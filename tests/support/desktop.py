@@ -10,12 +10,29 @@
       on screen by the application with that process id, in the order of a
       depth-first walk; [] while the bridge does not know it yet. A test
       counts tabs or reads the tree from it.
+  desktop.py window APP ROLE [TIMEOUT]
+      Waits until application APP shows a top-level window with the given
+      role ("dialog") and prints a JSON array of the window and everything
+      below it, depth first: objects with "role", "name", "text" (of text
+      fields), "rect" [x, y, width, height] (also for rows scrolled out of
+      view), "showing", "states" (a few: "selected", "focused", "default")
+      and "parent" (the index of its parent, -1 for the window). Exit
+      status 1 on a time-out.
+  desktop.py gone APP ROLE [TIMEOUT]
+      Waits until application APP shows no top-level window with that role.
+  desktop.py keymap
+      Gives every Russian letter a key of its own, the capital on the
+      shifted level. Run before any program connects: a program reads the
+      map once at its start, so no key press can race with a map change.
   desktop.py type TEXT
-      Types TEXT as key presses through the XTEST extension. Characters the
-      keyboard map lacks (Cyrillic on Xvfb's map) are first given keys of
-      their own for good: remapping a scratch key for each character, as
-      xdotool does, races with the program's reading of the new map and
-      loses characters.
+      Types TEXT as key presses through the XTEST extension. Exit status 1
+      if a character has no key on the map.
+  desktop.py watch WINDOW
+      Prints "watching" once it listens to the shown X window with that id,
+      and ends when the window is unmapped or destroyed; exit status 1 if
+      the window does not show. A test starts it before the action that
+      closes the window, so that even a window that goes for a moment only
+      is seen going.
   desktop.py close TITLE
       Asks the top-level window named TITLE to close, as a window manager
       does: a WM_DELETE_WINDOW client message. Exit status 1 if there is no
@@ -105,25 +122,30 @@ def list_objects(pid):
     return 0
 
 
-def find(app, role, name, timeout):
+def applications(name):
+    """The running applications called `name`, each read afresh."""
     import pyatspi
 
+    desktop = pyatspi.Registry.getDesktop(0)
+    for candidate in children(desktop):
+        try:
+            if candidate.name != name:
+                continue
+        except Exception:
+            continue
+        # The bridge caches what it read; a waiting search must see
+        # what has changed on screen since.
+        try:
+            candidate.clear_cache()
+        except Exception:
+            pass
+        yield candidate
+
+
+def find(app, role, name, timeout):
     deadline = time.monotonic() + timeout
     while True:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            try:
-                candidate = desktop.getChildAtIndex(i)
-                if candidate is None or candidate.name != app:
-                    continue
-            except Exception:
-                continue
-            # The bridge caches what it read; a waiting search must see
-            # what has changed on screen since.
-            try:
-                candidate.clear_cache()
-            except Exception:
-                pass
+        for candidate in applications(app):
             ext = search(candidate, role, name)
             if ext is not None:
                 print(ext.x, ext.y, ext.width, ext.height)
@@ -131,6 +153,71 @@ def find(app, role, name, timeout):
         if time.monotonic() > deadline:
             return 1
         time.sleep(0.1)
+
+
+def shown_windows(app, role):
+    """The top-level windows with this role that application `app` shows."""
+    for candidate in applications(app):
+        for window in children(candidate):
+            try:
+                if window.getRoleName() == role and shown_extents(window) is not None:
+                    yield window
+            except Exception:
+                continue
+
+
+STATES = {"selected": "STATE_SELECTED", "focused": "STATE_FOCUSED", "default": "STATE_IS_DEFAULT"}
+
+
+def describe(acc, parent, found, depth=0):
+    """Appends `acc` and, when it shows, everything below it to `found`."""
+    import pyatspi
+
+    if depth > 40:
+        return
+    try:
+        role = acc.getRoleName()
+        state = acc.getState()
+        ext = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        entry = {"role": role, "name": acc.name, "text": "", "rect": [ext.x, ext.y, ext.width, ext.height],
+                 "showing": state.contains(pyatspi.STATE_SHOWING), "parent": parent,
+                 "states": [name for name, flag in STATES.items() if state.contains(getattr(pyatspi, flag))]}
+        if role == "text":
+            text = acc.queryText()
+            entry["text"] = text.getText(0, text.characterCount)
+    except Exception:
+        # Objects may vanish while the program changes its window.
+        return
+    index = len(found)
+    found.append(entry)
+    if entry["showing"]:
+        for child in children(acc):
+            describe(child, index, found, depth + 1)
+
+
+def window(app, role, timeout):
+    import json
+
+    deadline = time.monotonic() + timeout
+    while True:
+        for shown in shown_windows(app, role):
+            found = []
+            describe(shown, -1, found)
+            if found:
+                print(json.dumps(found, ensure_ascii=False))
+                return 0
+        if time.monotonic() > deadline:
+            return 1
+        time.sleep(0.1)
+
+
+def gone(app, role, timeout):
+    deadline = time.monotonic() + timeout
+    while any(True for _ in shown_windows(app, role)):
+        if time.monotonic() > deadline:
+            return 1
+        time.sleep(0.1)
+    return 0
 
 
 SPECIAL_KEYS = {" ": "space", "\n": "Return", "\t": "Tab", ".": "period", ",": "comma", "-": "minus",
@@ -147,6 +234,30 @@ def keysym_of(character):
     if code < 0x100:
         return code  # Latin-1 keysyms are the code points
     return 0x01000000 + code  # the Unicode keysyms
+
+
+RUSSIAN = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
+
+
+def keymap():
+    from Xlib import display
+
+    screen = display.Display()
+    first = screen.display.info.min_keycode
+    count = screen.display.info.max_keycode - first + 1
+    mapping = [list(row) for row in screen.get_keyboard_mapping(first, count)]
+    # Unused keys first, then the multimedia keys at the top of the map.
+    spare = [i for i, row in enumerate(mapping) if not any(row)]
+    spare += [i for i in range(count - 1, 0, -1) if first + i >= 200 and i not in spare]
+    if len(spare) < len(RUSSIAN):
+        sys.stderr.write("the keyboard map has too few spare keys\n")
+        return 1
+    for letter, i in zip(RUSSIAN, spare):
+        lower, upper = keysym_of(letter), keysym_of(letter.upper())
+        row = [lower, upper, lower, upper] + [0] * (len(mapping[i]) - 4)
+        screen.change_keyboard_mapping(first + i, [row])
+    screen.sync()
+    return 0
 
 
 def type_text(text):
@@ -166,37 +277,44 @@ def type_text(text):
                 return first + i, True
         return None
 
-    missing = []
+    keys = []
     for character in text:
-        keysym = keysym_of(character)
-        if locate(keysym) is None and keysym not in missing:
-            missing.append(keysym)
-    if missing:
-        # Unused keys first, then the multimedia keys at the top of the map.
-        spare = [i for i, row in enumerate(mapping) if not any(row)]
-        spare += [i for i in range(count - 1, 0, -1) if first + i >= 200 and i not in spare]
-        if len(spare) < len(missing):
-            sys.stderr.write("too many characters without a key\n")
+        key = locate(keysym_of(character))
+        if key is None:
+            sys.stderr.write("no key for %r on the keyboard map\n" % character)
             return 1
-        for keysym, i in zip(missing, spare):
-            row = [keysym] + [0] * (len(mapping[i]) - 1)
-            mapping[i] = row
-            screen.change_keyboard_mapping(first + i, [row])
-        screen.sync()
-        time.sleep(0.3)  # the program reads the new map before the first key
-
+        keys.append(key)
     shift = screen.keysym_to_keycode(XK.string_to_keysym("Shift_L"))
-    for character in text:
-        code, shifted = locate(keysym_of(character))
+    for code, shifted in keys:
         if shifted:
             xtest.fake_input(screen, X.KeyPress, shift)
         xtest.fake_input(screen, X.KeyPress, code)
         xtest.fake_input(screen, X.KeyRelease, code)
         if shifted:
             xtest.fake_input(screen, X.KeyRelease, shift)
-        screen.sync()
-        time.sleep(0.03)
+    # A round trip: every key is with the server before this process ends.
+    screen.sync()
     return 0
+
+
+def watch(window_id):
+    from Xlib import X, display, error
+
+    screen = display.Display()
+    window = screen.create_resource_object("window", window_id)
+    try:
+        window.change_attributes(event_mask=X.StructureNotifyMask)
+        viewable = window.get_attributes().map_state == X.IsViewable
+    except error.XError:
+        viewable = False
+    if not viewable:
+        sys.stderr.write("window %s does not show\n" % window_id)
+        return 1
+    print("watching", flush=True)
+    while True:
+        event = screen.next_event()
+        if event.type in (X.UnmapNotify, X.DestroyNotify) and event.window.id == window_id:
+            return 0
 
 
 def close(title):
@@ -232,10 +350,17 @@ def main(argv):
     if len(argv) >= 5 and argv[1] == "find":
         timeout = float(argv[5]) if len(argv) > 5 else 20.0
         return find(argv[2], argv[3], argv[4], timeout)
+    if len(argv) >= 4 and argv[1] in ("window", "gone"):
+        timeout = float(argv[4]) if len(argv) > 4 else 20.0
+        return (window if argv[1] == "window" else gone)(argv[2], argv[3], timeout)
     if len(argv) == 3 and argv[1] == "list":
         return list_objects(int(argv[2]))
+    if len(argv) == 2 and argv[1] == "keymap":
+        return keymap()
     if len(argv) == 3 and argv[1] == "type":
         return type_text(argv[2])
+    if len(argv) == 3 and argv[1] == "watch":
+        return watch(int(argv[2], 0))
     if len(argv) == 3 and argv[1] == "close":
         return close(argv[2])
     sys.stderr.write(__doc__)

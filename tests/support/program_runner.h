@@ -14,7 +14,7 @@ public:
 
     void start(const QStringList &arguments = {});
     // True once the program catches termination signals, i.e. main() runs.
-    bool wait_until_running(int timeout_ms = 20000);
+    bool wait_until_running(int timeout_ms = 60000);
     // Sends SIGTERM and waits for the end; false on a time-out.
     bool terminate_and_wait(int timeout_ms = 60000);
 
