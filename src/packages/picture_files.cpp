@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
+
 QIcon icon_from_file(const QString &path)
 {
     QFile file;
@@ -15,8 +17,17 @@ QIcon icon_from_file(const QString &path)
     // .ico file holds one per size.
     QImageReader reader(&file);
     QIcon icon;
-    QImage image;
-    while (reader.read(&image)) {
+    // Counted, not read until a read fails: the .ico reader starts again
+    // from its first picture after the last one.
+    const int count = std::max(1, reader.imageCount());
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !reader.jumpToNextImage()) {
+            break;
+        }
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            break;
+        }
         icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
