@@ -7,18 +7,31 @@
 
 #include <algorithm>
 
+namespace {
+
+// What a missing icon file has always given: an icon that shows nothing. It
+// must not be a null icon, or a tool button would show its text instead and
+// the toolbars would change their width.
+QIcon blank_icon()
+{
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
+} // namespace
+
 QIcon icon_from_file(const QString &path)
 {
     QFile file;
     if (!core::open_regular_file(file, path)) {
-        return QIcon();
+        return blank_icon();
     }
     // Every picture of the file, as QIcon takes them from a file name: an
-    // .ico file holds one per size.
+    // .ico file holds one per size. Counted, not read until a read fails:
+    // the .ico reader starts again from its first picture after the last.
     QImageReader reader(&file);
     QIcon icon;
-    // Counted, not read until a read fails: the .ico reader starts again
-    // from its first picture after the last one.
     const int count = std::max(1, reader.imageCount());
     for (int i = 0; i < count; ++i) {
         if (i > 0 && !reader.jumpToNextImage()) {
@@ -30,7 +43,7 @@ QIcon icon_from_file(const QString &path)
         }
         icon.addPixmap(QPixmap::fromImage(image));
     }
-    return icon;
+    return icon.isNull() ? blank_icon() : icon;
 }
 
 QPixmap pixmap_from_file(const QString &path)

@@ -1,7 +1,9 @@
 #include "packages/picture_files.h"
 #include "support/fixture.h"
 
+#include <QDir>
 #include <QIcon>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -66,6 +68,8 @@ class TestPictureFiles : public QObject
 private Q_SLOTS:
     void icon_holds_every_picture_of_the_file_data();
     void icon_holds_every_picture_of_the_file();
+    void unreadable_icon_shows_nothing_data();
+    void unreadable_icon_shows_nothing();
 };
 
 void TestPictureFiles::icon_holds_every_picture_of_the_file_data()
@@ -91,6 +95,38 @@ void TestPictureFiles::icon_holds_every_picture_of_the_file()
         expected << QSize(side, side);
     }
     QCOMPARE(icon.availableSizes(), expected);
+}
+
+void TestPictureFiles::unreadable_icon_shows_nothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("missing") << QStringLiteral("missing.png") << QByteArray();
+    QTest::newRow("no picture") << QStringLiteral("broken.png") << QByteArray("not a picture");
+    QTest::newRow("a folder") << QStringLiteral("folder.png") << QByteArray();
+}
+
+// A tool button whose icon is null shows its text instead; an icon that
+// cannot be read keeps the button as it looks with a blank icon.
+void TestPictureFiles::unreadable_icon_shows_nothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (name == QLatin1String("folder.png")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (!bytes.isEmpty()) {
+        QVERIFY(fixture::write_file(path, bytes));
+    }
+    const QIcon icon = icon_from_file(path);
+    QVERIFY(!icon.isNull());
+    const QImage shown = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            QCOMPARE(qAlpha(shown.pixel(x, y)), 0);
+        }
+    }
 }
 
 QTEST_MAIN(TestPictureFiles)
