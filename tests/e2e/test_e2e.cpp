@@ -525,8 +525,8 @@ void TestEndToEnd::termination_answers_what_is_open_data()
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("font dialog") << "font dialog"
-                                 << "Select Font";
+    // Qt's own dialog, found by what it holds: its title is Qt's text.
+    QTest::newRow("font dialog") << "font dialog" << QString();
     QTest::newRow("theme box, whose OK would restart") << "theme box"
                                                        << "Тарвелин -- Изменение темы";
     QTest::newRow("about box") << "about box"
@@ -570,7 +570,11 @@ void TestEndToEnd::termination_answers_what_is_open()
     } else if (what == QLatin1String("print preview")) {
         QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Предпросмотр печати")));
     }
-    QVERIFY(!m_desktop.wait_for_window(title).isEmpty());
+    if (title.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(FontDialog(m_desktop).complete(), 60000);
+    } else {
+        QVERIFY(!m_desktop.wait_for_window(title).isEmpty());
+    }
 
     program.terminate();
     QVERIFY2(program.waitForFinished(60000), "the program did not end");
