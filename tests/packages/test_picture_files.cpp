@@ -24,13 +24,13 @@ QByteArray ico_file(const QList<int> &sides)
     QList<QByteArray> pictures;
     for (const int side : sides) {
         QByteArray picture;
-        append_le(picture, 40, 4);       // header size
-        append_le(picture, side, 4);     // width
-        append_le(picture, side * 2, 4); // height of the pixels and the mask
-        append_le(picture, 1, 2);        // planes
-        append_le(picture, 32, 2);       // bits per pixel
-        append_le(picture, 0, 4);        // no compression
-        append_le(picture, 0, 4 * 5);    // sizes and colours left to the reader
+        append_le(picture, 40, 4);               // header size
+        append_le(picture, side, 4);             // width
+        append_le(picture, side * 2, 4);         // height of the pixels and the mask
+        append_le(picture, 1, 2);                // planes
+        append_le(picture, 32, 2);               // bits per pixel
+        append_le(picture, 0, 4);                // no compression
+        picture.append(QByteArray(4 * 5, '\0')); // sizes and colours left to the reader
         for (int i = 0; i < side * side; ++i) {
             append_le(picture, 0xFF336699, 4);
         }
