@@ -88,7 +88,6 @@ private:
     bool close_and_wait(QProcess &program);
     bool answer_update_check_failure();
     // Opens the article under Книга / `tom` / `title` in the tree.
-    bool open_in_tree(const QString &tom, const QString &title);
     bool cell_shows(const QString &name, int timeout_ms = 60000) const;
     QString choose_font(const QString &size, QString *error) const;
 
@@ -133,20 +132,6 @@ bool TestEndToEnd::close_and_wait(QProcess &program)
 bool TestEndToEnd::cell_shows(const QString &name, int timeout_ms) const
 {
     return m_desktop.find(QStringLiteral("table cell"), name, timeout_ms).has_value();
-}
-
-bool TestEndToEnd::open_in_tree(const QString &tom, const QString &title)
-{
-    // A branch opens with the right arrow once it is the current row.
-    for (const QString &branch : {QStringLiteral("Книга"), tom}) {
-        if (!m_desktop.click(QStringLiteral("table cell"), branch)) {
-            return false;
-        }
-        m_desktop.key(QStringLiteral("Right"));
-    }
-    return m_desktop.click(QStringLiteral("table cell"), title) &&
-           m_desktop.find(QStringLiteral("page tab"), QStringLiteral("Книга/") + tom + QLatin1Char('/') + title)
-               .has_value();
 }
 
 namespace {
@@ -337,9 +322,11 @@ void TestEndToEnd::reading_session_is_kept_between_runs()
     QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
 
     // Two tabs: the first article in the first tab, the second in a new one.
-    QVERIFY(open_in_tree(QStringLiteral("Том первый"), QStringLiteral("Глава первая")));
+    QVERIFY(
+        m_desktop.open_in_tree(QStringLiteral("Книга"), QStringLiteral("Том первый"), QStringLiteral("Глава первая")));
     QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Добавить новую вкладку")));
-    QVERIFY(open_in_tree(QStringLiteral("Том первый"), QStringLiteral("Глава вторая")));
+    QVERIFY(
+        m_desktop.open_in_tree(QStringLiteral("Книга"), QStringLiteral("Том первый"), QStringLiteral("Глава вторая")));
     QVERIFY(m_desktop.find(QStringLiteral("page tab"), QStringLiteral("Книга/Том первый/Глава первая")));
 
     // The selected article to HTML.
@@ -491,7 +478,8 @@ void TestEndToEnd::favourites_survive_a_kill()
     QProcess first;
     start(first, run.dir.path());
     QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
-    QVERIFY(open_in_tree(QStringLiteral("Том первый"), QStringLiteral("Глава вторая")));
+    QVERIFY(
+        m_desktop.open_in_tree(QStringLiteral("Книга"), QStringLiteral("Том первый"), QStringLiteral("Глава вторая")));
     QVERIFY(m_desktop.click(QStringLiteral("table cell"), QStringLiteral("Глава вторая"), 3));
     m_desktop.key(QStringLiteral("Down Down Return")); // "Добавить выделенную статью в избранное"
     QVERIFY(cell_shows(path_two));

@@ -114,7 +114,6 @@ private:
                                                 const std::function<bool(const DesktopText::Shown &)> &done) const;
     // The names of the tabs the program shows.
     QStringList tab_names(qint64 pid) const;
-    bool open_in_tree(const QString &tom, const QString &title) const;
 
     DesktopSession m_desktop;
 };
@@ -152,20 +151,6 @@ QStringList TestLinksEndToEnd::tab_names(qint64 pid) const
     return names;
 }
 
-bool TestLinksEndToEnd::open_in_tree(const QString &tom, const QString &title) const
-{
-    // A branch opens with the right arrow once it is the current row.
-    for (const QString &branch : {QStringLiteral("Книга"), tom}) {
-        if (!m_desktop.click(QStringLiteral("table cell"), branch)) {
-            return false;
-        }
-        m_desktop.key(QStringLiteral("Right"));
-    }
-    return m_desktop.click(QStringLiteral("table cell"), title) &&
-           m_desktop.find(QStringLiteral("page tab"), QStringLiteral("Книга/") + tom + QLatin1Char('/') + title)
-               .has_value();
-}
-
 void TestLinksEndToEnd::every_kind_of_link_leads_where_it_points()
 {
     RunFolder run;
@@ -187,7 +172,7 @@ void TestLinksEndToEnd::every_kind_of_link_leads_where_it_points()
     program.start(command.takeFirst(), command);
     QVERIFY(program.waitForStarted());
     QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
-    QVERIFY(open_in_tree(QStringLiteral("Том первый"), QStringLiteral("Ссылки")));
+    QVERIFY(m_desktop.open_in_tree(QStringLiteral("Книга"), QStringLiteral("Том первый"), QStringLiteral("Ссылки")));
     QVERIFY(view_once({}, [](const DesktopText::Shown &shown) {
         return shown.text.contains(QStringLiteral("Перейти к разделу ниже"));
     }));

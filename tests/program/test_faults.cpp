@@ -32,6 +32,19 @@ namespace {
 
 const QString main_title = QStringLiteral("Тарвелин");
 
+// The program's command without network, run so that root meets the run
+// folder's permissions like anyone else: root writes anywhere, but not
+// without these two capabilities.
+QStringList offline_without_root_rights(const QStringList &arguments)
+{
+    const QString capabilities = QStringLiteral("-dac_override,-dac_read_search");
+    return DesktopSession::offline(QStringLiteral("setpriv"),
+                                   QStringList{QStringLiteral("--inh-caps=") + capabilities,
+                                               QStringLiteral("--bounding-set=") + capabilities,
+                                               QStringLiteral(TARVELIN_EXECUTABLE)} +
+                                       arguments);
+}
+
 const QString database_file = QStringLiteral("data.db");
 const QString name_file = QStringLiteral("settings/name_db.json");
 const QString favourites_file = QStringLiteral("settings/list_favourites.json");
@@ -645,14 +658,7 @@ void TestFaults::faults()
     // update check fails at once and the test stays off the network.
     QStringList command = DesktopSession::offline(QStringLiteral(TARVELIN_EXECUTABLE), arguments);
     if (fault.damage == Damage::Unwritable) {
-        // Root writes anywhere; without these two capabilities it meets the
-        // folder's permissions like anyone else.
-        const QString capabilities = QStringLiteral("-dac_override,-dac_read_search");
-        command = DesktopSession::offline(QStringLiteral("setpriv"),
-                                          QStringList{QStringLiteral("--inh-caps=") + capabilities,
-                                                      QStringLiteral("--bounding-set=") + capabilities,
-                                                      QStringLiteral(TARVELIN_EXECUTABLE)} +
-                                              arguments);
+        command = offline_without_root_rights(arguments);
     }
     program.start(command.takeFirst(), command);
     QVERIFY(program.waitForStarted());
@@ -867,14 +873,7 @@ void TestFaults::hostile_files()
     program.setStandardOutputFile(base.filePath(QStringLiteral("stdout.txt")));
     program.setStandardErrorFile(errors_file);
     const QStringList arguments{QStringLiteral("-platform"), QStringLiteral("xcb")};
-    // Root writes anywhere; without these two capabilities it meets the
-    // read-only folder like anyone else.
-    const QString capabilities = QStringLiteral("-dac_override,-dac_read_search");
-    QStringList command =
-        DesktopSession::offline(QStringLiteral("setpriv"), QStringList{QStringLiteral("--inh-caps=") + capabilities,
-                                                                       QStringLiteral("--bounding-set=") + capabilities,
-                                                                       QStringLiteral(TARVELIN_EXECUTABLE)} +
-                                                               arguments);
+    QStringList command = offline_without_root_rights(arguments);
     program.start(command.takeFirst(), command);
     QVERIFY(program.waitForStarted());
     const auto stop = qScopeGuard([&program] {

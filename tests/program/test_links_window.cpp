@@ -85,19 +85,6 @@ std::vector<fixture::Table> collection()
     };
 }
 
-QString selected_path(const PrimaryWindow &window)
-{
-    const QModelIndexList selected = window.treeview->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) {
-        return QStringLiteral("<none>");
-    }
-    QStringList parts;
-    for (QModelIndex i = selected.first(); i.isValid(); i = i.parent()) {
-        parts.prepend(i.data().toString());
-    }
-    return parts.join(QLatin1Char('/'));
-}
-
 void click_tree(PrimaryWindow &window, const QString &path)
 {
     const QModelIndex index = tree_item(window, path);

@@ -50,19 +50,6 @@ QStringList tab_texts(Tabwidget *tabs)
     return texts;
 }
 
-QString selected_path(const PrimaryWindow &window)
-{
-    const QModelIndexList selected = window.treeview->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) {
-        return QStringLiteral("<none>");
-    }
-    QStringList parts;
-    for (QModelIndex i = selected.first(); i.isValid(); i = i.parent()) {
-        parts.prepend(i.data().toString());
-    }
-    return parts.join(QLatin1Char('/'));
-}
-
 // Everything below the top level that is expanded.
 QStringList expanded(const PrimaryWindow &window, const QModelIndex &parent = {})
 {

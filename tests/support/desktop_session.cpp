@@ -253,6 +253,18 @@ bool DesktopSession::wait_until_no_window(const QString &role, int timeout_ms) c
     return status == 0;
 }
 
+bool DesktopSession::open_in_tree(const QString &name, const QString &tom, const QString &title) const
+{
+    for (const QString &branch : {name, tom}) {
+        if (!click(QStringLiteral("table cell"), branch)) {
+            return false;
+        }
+        key(QStringLiteral("Right"));
+    }
+    return click(QStringLiteral("table cell"), title) &&
+           find(QStringLiteral("page tab"), name + QLatin1Char('/') + tom + QLatin1Char('/') + title).has_value();
+}
+
 bool DesktopSession::click(const QString &role, const QString &name, int button, int repeat) const
 {
     const std::optional<QRect> rect = find(role, name);

@@ -71,6 +71,10 @@ public:
     // True once the program shows no top-level window with this role.
     bool wait_until_no_window(const QString &role, int timeout_ms = 60000) const;
 
+    // Opens an article from the content tree as a reader does: each branch
+    // is clicked and opened with the right arrow, then the title is clicked;
+    // true once a tab bears the article's path.
+    bool open_in_tree(const QString &name, const QString &tom, const QString &title) const;
     // Finds the object and clicks its middle; false if it never showed.
     bool click(const QString &role, const QString &name, int button = 1, int repeat = 1) const;
     void click_at(const QPoint &point, int button = 1, int repeat = 1) const;

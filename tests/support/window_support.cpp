@@ -1,5 +1,6 @@
 #include "window_support.h"
 
+#include "packages/class_treeview.h"
 #include "tarvelin.h"
 
 #include <QStandardItemModel>
@@ -21,4 +22,17 @@ QModelIndex tree_item(const PrimaryWindow &window, const QStringList &headings)
         node = found.first();
     }
     return node;
+}
+
+QString selected_path(const PrimaryWindow &window)
+{
+    const QModelIndexList selected = window.treeview->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        return QStringLiteral("<none>");
+    }
+    QStringList parts;
+    for (QModelIndex i = selected.first(); i.isValid(); i = i.parent()) {
+        parts.prepend(i.data().toString());
+    }
+    return parts.join(QLatin1Char('/'));
 }

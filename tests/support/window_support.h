@@ -13,6 +13,9 @@ QModelIndex tree_item(const PrimaryWindow &window, const QString &path);
 // The same for headings that may hold "/" themselves.
 QModelIndex tree_item(const PrimaryWindow &window, const QStringList &headings);
 
+// The path of the tree's selected item ("name/tom/title"), or "<none>".
+QString selected_path(const PrimaryWindow &window);
+
 // Stands in for the desktop's handler of a URL scheme
 // (QDesktopServices::setUrlHandler) and remembers what it was asked to open.
 class UrlCatcher : public QObject
