@@ -1,4 +1,5 @@
 #include "core/run_lock.h"
+#include "support/fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,27 +19,6 @@
 Q_DECLARE_METATYPE(core::RunLock)
 
 namespace {
-
-// A lock file as QLockFile writes it: process id, program name, host name,
-// machine id and boot id, a line each.
-QByteArray lock_of(qint64 pid, const QByteArray &program, const QByteArray &host = QSysInfo::machineHostName().toUtf8(),
-                   const QByteArray &machine = QSysInfo::machineUniqueId())
-{
-    return QByteArray::number(pid) + '\n' + program + '\n' + host + '\n' + machine + '\n' + QSysInfo::bootUniqueId() +
-           '\n';
-}
-
-// The id of a process that has just ended.
-qint64 ended_pid()
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
 
 // Runs `work` in a child process that meets file permissions as any user
 // does, even when the test runs as root: the capabilities that pass over
@@ -120,13 +100,17 @@ void TestRunLock::take_data()
     const qint64 own = QCoreApplication::applicationPid();
     QTest::newRow("no lock yet") << Setup::Nothing << QByteArray() << RunLock::Held;
     QTest::newRow("held by a running copy") << Setup::HeldHere << QByteArray() << RunLock::Refused;
-    QTest::newRow("left by a process that ended") << Setup::File << lock_of(ended_pid(), "Tarvelin") << RunLock::Held;
-    QTest::newRow("its process id now another program's") << Setup::File << lock_of(own, "Tarvelin") << RunLock::Held;
+    QTest::newRow("left by a process that ended")
+        << Setup::File << fixture::lock_file_bytes(fixture::ended_process_id(), "Tarvelin") << RunLock::Held;
+    QTest::newRow("its process id now another program's")
+        << Setup::File << fixture::lock_file_bytes(own, "Tarvelin") << RunLock::Held;
     QTest::newRow("cut short before its content") << Setup::File << QByteArray() << RunLock::Held;
     QTest::newRow("content unreadable") << Setup::File << QByteArray("\x01\x02 not a lock") << RunLock::Held;
     // A folder on a network share: the other machine's copy may well run.
     QTest::newRow("of a copy on another machine")
-        << Setup::File << lock_of(ended_pid(), "Tarvelin", "elsewhere", "0123456789abcdef") << RunLock::Refused;
+        << Setup::File
+        << fixture::lock_file_bytes(fixture::ended_process_id(), "Tarvelin", "elsewhere", "0123456789abcdef")
+        << RunLock::Refused;
     QTest::newRow("settings folder missing") << Setup::NoFolder << QByteArray() << RunLock::Unavailable;
     QTest::newRow("a folder in its place") << Setup::FolderInPlace << QByteArray() << RunLock::Unavailable;
     QTest::newRow("a pipe in its place") << Setup::PipeInPlace << QByteArray() << RunLock::Unavailable;
@@ -205,10 +189,11 @@ void TestRunLock::unwritable_folder_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("lock_present");
     QTest::newRow("no lock in it") << QByteArray() << false;
-    QTest::newRow("a lock of a process that ended in it") << lock_of(ended_pid(), "Tarvelin") << true;
+    QTest::newRow("a lock of a process that ended in it")
+        << fixture::lock_file_bytes(fixture::ended_process_id(), "Tarvelin") << true;
     QTest::newRow("a lock of a running copy in it")
-        << lock_of(QCoreApplication::applicationPid(),
-                   QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8())
+        << fixture::lock_file_bytes(QCoreApplication::applicationPid(),
+                                    QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8())
         << true;
 }
 

@@ -1034,26 +1034,6 @@ namespace {
 
 const QString lock_file = QStringLiteral("settings/.lock");
 
-// A lock file as the program's lock writes it: process id, program name,
-// host name, machine id and boot id, a line each.
-QByteArray lock_of(qint64 pid, const QByteArray &program)
-{
-    return QByteArray::number(pid) + '\n' + program + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' +
-           QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
-}
-
-// The id of a process that has just ended.
-qint64 ended_pid()
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
 } // namespace
 
 void TestFaults::start_program(QProcess &program, const QString &run, const QString &errors_file) const
@@ -1129,9 +1109,11 @@ void TestFaults::left_in_settings_data()
 
     // The lock of a run that was killed is taken over and goes at the exit.
     QTest::newRow("settings/.lock of a process that has ended")
-        << Tree{{lock_file, lock_of(ended_pid(), "Tarvelin")}} << QStringList{lock_file};
+        << Tree{{lock_file, fixture::lock_file_bytes(fixture::ended_process_id(), "Tarvelin")}}
+        << QStringList{lock_file};
     QTest::newRow("settings/.lock naming a process id now another program's")
-        << Tree{{lock_file, lock_of(QCoreApplication::applicationPid(), "Tarvelin")}} << QStringList{lock_file};
+        << Tree{{lock_file, fixture::lock_file_bytes(QCoreApplication::applicationPid(), "Tarvelin")}}
+        << QStringList{lock_file};
     QTest::newRow("settings/.lock cut short before its content") << Tree{{lock_file, ""}} << QStringList{lock_file};
 
     // Saves cut short leave QSaveFile's temporary files; kept copies of
@@ -1147,7 +1129,7 @@ void TestFaults::left_in_settings_data()
                 {history_file + QStringLiteral(".AbC12"), "five characters"}}
         << QStringList{history_save, favourites_save};
     QTest::newRow("an interrupted save beside a stale lock")
-        << Tree{{lock_file, lock_of(ended_pid(), "Tarvelin")}, {history_save, "["}}
+        << Tree{{lock_file, fixture::lock_file_bytes(fixture::ended_process_id(), "Tarvelin")}, {history_save, "["}}
         << QStringList{lock_file, history_save};
 }
 

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fixture {
 
 void write_collection(const QString &path, const std::vector<Table> &tables)
@@ -74,6 +77,23 @@ RunFolder::RunFolder()
 RunFolder::~RunFolder()
 {
     QDir::setCurrent(m_previous);
+}
+
+QByteArray lock_file_bytes(qint64 pid, const QByteArray &program, const QByteArray &host, const QByteArray &machine)
+{
+    return QByteArray::number(pid) + '\n' + program + '\n' + host + '\n' + machine + '\n' + QSysInfo::bootUniqueId() +
+           '\n';
+}
+
+qint64 ended_process_id()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
 }
 
 } // namespace fixture

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -34,6 +35,14 @@ void execute(const QString &path, const QString &sql);
 QByteArray file_bytes(const QString &path);
 // Replaces the file with `bytes`; false when it could not be written.
 bool write_file(const QString &path, const QByteArray &bytes);
+
+// A lock file as the program's run lock (QLockFile) writes it: process id,
+// program name, host name, machine id and boot id, a line each.
+QByteArray lock_file_bytes(qint64 pid, const QByteArray &program,
+                           const QByteArray &host = QSysInfo::machineHostName().toUtf8(),
+                           const QByteArray &machine = QSysInfo::machineUniqueId());
+// The id of a process that has just ended.
+qint64 ended_process_id();
 
 Article article(const char *name, const char *tom, const char *title, const char *content = "<p>текст</p>");
 
