@@ -1,11 +1,12 @@
 # Set by desktop sessions, read by Qt: each would change how a program under
-# test looks, where its parts lie on screen or how it takes keys. The test
-# support leaves them out of the programs it starts as well.
+# test looks, where its parts lie on screen or how it takes keys, and the
+# session manager's address would make it a client of the desktop's own
+# session. The test support leaves them out of the programs it starts as well.
 set(TARVELIN_DESKTOP_VARIABLES
     QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
     QT_ENABLE_HIGHDPI_SCALING QT_SCALE_FACTOR_ROUNDING_POLICY QT_USE_PHYSICAL_DPI QT_FONT_DPI QT_IM_MODULE XMODIFIERS
     XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION KDE_SESSION_VERSION
-    GNOME_DESKTOP_SESSION_ID WAYLAND_DISPLAY LANGUAGE)
+    GNOME_DESKTOP_SESSION_ID WAYLAND_DISPLAY LANGUAGE SESSION_MANAGER)
 
 # tarvelin_add_test(NAME SOURCES... LIBRARIES...)
 # One QtTest executable registered with ctest. Widget tests run on the

@@ -11,6 +11,8 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libsqlite3-dev libstemmer-dev libxml2-dev libbenchmark-dev
     xvfb xauth xdotool openssl
+    # The session manager the whole-program tests run the program under.
+    libsm-dev libice-dev
     dbus at-spi2-core python3-pyatspi python3-xlib
     hunspell-ru breeze-icon-theme fonts-dejavu-core
     # Font families common on desktops, some named as the start of another
