@@ -2,10 +2,14 @@
 
 #include "sqlite.h"
 
+#include <array>
 #include <cstring>
+#include <functional>
+#include <libstemmer.h>
 #include <memory>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
 
 namespace core {
 
@@ -18,18 +22,83 @@ struct Inner
     fts5_tokenizer api = {};
 };
 
+// The Russian stems of the words last seen. Stemming is per distinct word,
+// and a text repeats its words: a small table indexed by the hash of the
+// word, each slot keeping the last word that landed there.
+class StemCache
+{
+public:
+    StemCache()
+        : m_stemmer(sb_stemmer_new("russian", "UTF_8"), sb_stemmer_delete)
+    {
+    }
+
+    bool valid() const { return m_stemmer != nullptr; }
+
+    // The stem of `word`, or nullptr when the stemmer leaves it unchanged
+    // or cannot run.
+    const std::string *stem(std::string_view word)
+    {
+        // The Russian algorithm only removes Cyrillic endings: a word of
+        // ASCII alone is its own stem.
+        bool ascii = true;
+        for (const char c : word) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+        if (ascii) {
+            return nullptr;
+        }
+        Slot &slot = m_slots[std::hash<std::string_view>{}(word) % m_slots.size()];
+        if (!slot.filled || slot.word != word) {
+            slot.word.assign(word);
+            slot.filled = true;
+            const sb_symbol *stemmed =
+                sb_stemmer_stem(m_stemmer.get(), reinterpret_cast<const sb_symbol *>(word.data()), int(word.size()));
+            if (stemmed) {
+                slot.stem.assign(reinterpret_cast<const char *>(stemmed), size_t(sb_stemmer_length(m_stemmer.get())));
+            } else {
+                slot.stem = slot.word;
+            }
+            slot.same = slot.stem == slot.word;
+        }
+        return slot.same ? nullptr : &slot.stem;
+    }
+
+private:
+    struct Slot
+    {
+        bool filled = false;
+        bool same = true;
+        std::string word;
+        std::string stem;
+    };
+
+    std::unique_ptr<sb_stemmer, void (*)(sb_stemmer *)> m_stemmer;
+    std::array<Slot, 4096> m_slots;
+};
+
 struct Instance
 {
     const Inner *inner = nullptr;
     Fts5Tokenizer *tokenizer = nullptr;
     // The folded text of the token being made.
     std::string buffer;
+    // The text with its markup blanked out, when it has any.
+    std::string blanked;
+    // A libstemmer handle is not to be shared, so each instance has its own.
+    StemCache stems;
 };
 
 int create(void *context, const char **arguments, int count, Fts5Tokenizer **out)
 {
     auto *inner = static_cast<const Inner *>(context);
     auto instance = std::make_unique<Instance>();
+    if (!instance->stems.valid()) {
+        return SQLITE_NOMEM;
+    }
     instance->inner = inner;
     const int rc = inner->api.xCreate(inner->user_data, arguments, count, &instance->tokenizer);
     if (rc != SQLITE_OK) {
@@ -138,9 +207,10 @@ int rest_through_unicode61(Instance *instance, void *context, int flags, const c
                                           shifted_token);
 }
 
-int tokenize(Fts5Tokenizer *tokenizer, void *context, int flags, const char *text, int size, TokenCallback token)
+// The tokens of `text`, which holds no markup, with the tables above and
+// unicode61.
+int tokenize_plain(Instance *instance, void *context, int flags, const char *text, int size, TokenCallback token)
 {
-    auto *instance = reinterpret_cast<Instance *>(tokenizer);
     const auto *begin = reinterpret_cast<const unsigned char *>(text);
     const auto *end = begin + size;
     const auto *p = begin;
@@ -197,6 +267,148 @@ int tokenize(Fts5Tokenizer *tokenizer, void *context, int flags, const char *tex
         }
     }
     return SQLITE_OK;
+}
+
+bool ascii_letter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool ascii_digit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool hex_digit(unsigned char c)
+{
+    return ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether `name` (ASCII, any letter case) stands at `p` and ends a tag name
+// there: followed by white space, "/" or ">".
+bool tag_name_at(std::string_view text, size_t p, std::string_view name)
+{
+    if (text.size() - p <= name.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < name.size(); ++i) {
+        if ((static_cast<unsigned char>(text[p + i]) | 0x20) != static_cast<unsigned char>(name[i])) {
+            return false;
+        }
+    }
+    const char after = text[p + name.size()];
+    return after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '\f' || after == '/' ||
+           after == '>';
+}
+
+// The end of the markup that begins at `p` (a "<" or "&"), or `p` itself
+// when the character there is text: a comment to its "-->" (or the end of
+// the text), a script or style element to its end tag (or the end of the
+// text), a tag to its ">", a character reference to its ";".
+size_t markup_end(std::string_view text, size_t p)
+{
+    const size_t size = text.size();
+    if (text[p] == '&') {
+        size_t q = p + 1;
+        if (q < size && text[q] == '#') {
+            ++q;
+            const bool hex = q < size && (text[q] == 'x' || text[q] == 'X');
+            if (hex) {
+                ++q;
+            }
+            const size_t digits = q;
+            while (q < size && (hex ? hex_digit(text[q]) : ascii_digit(text[q]))) {
+                ++q;
+            }
+            return q > digits && q < size && text[q] == ';' ? q + 1 : p;
+        }
+        while (q < size && (ascii_letter(text[q]) || ascii_digit(text[q]))) {
+            ++q;
+        }
+        return q > p + 1 && q < size && text[q] == ';' ? q + 1 : p;
+    }
+    if (p + 1 >= size) {
+        return p;
+    }
+    if (text.substr(p, 4) == "<!--") {
+        const size_t close = text.find("-->", p + 4);
+        return close == std::string_view::npos ? size : close + 3;
+    }
+    const auto next = static_cast<unsigned char>(text[p + 1]);
+    if (!ascii_letter(next) && next != '/' && next != '!' && next != '?') {
+        return p;
+    }
+    const size_t close = text.find('>', p + 1);
+    if (close == std::string_view::npos) {
+        return p;
+    }
+    for (const std::string_view name : {std::string_view("script"), std::string_view("style")}) {
+        if (!tag_name_at(text, p + 1, name)) {
+            continue;
+        }
+        // The element runs to the next end tag of its name.
+        for (size_t at = text.find("</", close + 1); at != std::string_view::npos; at = text.find("</", at + 2)) {
+            if (tag_name_at(text, at + 2, name)) {
+                const size_t end = text.find('>', at + 2);
+                return end == std::string_view::npos ? size : end + 1;
+            }
+        }
+        return size;
+    }
+    return close + 1;
+}
+
+// The token callback that also hands on the stem of each token of a
+// document, colocated with it.
+struct Stemming
+{
+    Instance *instance;
+    void *context;
+    TokenCallback token;
+};
+
+int stemmed_token(void *context, int flags, const char *token, int size, int start, int end)
+{
+    auto *stemming = static_cast<Stemming *>(context);
+    const int rc = stemming->token(stemming->context, flags, token, size, start, end);
+    if (rc != SQLITE_OK) {
+        return rc;
+    }
+    const std::string *stem = stemming->instance->stems.stem(std::string_view(token, size_t(size)));
+    if (!stem) {
+        return SQLITE_OK;
+    }
+    return stemming->token(stemming->context, FTS5_TOKEN_COLOCATED, stem->data(), int(stem->size()), start, end);
+}
+
+// Markup makes no tokens: the text goes to the tokenizer with every comment,
+// script and style element, tag and character reference replaced by blanks
+// of the same length, so the offsets still point into the stored text.
+int tokenize(Fts5Tokenizer *tokenizer, void *context, int flags, const char *text, int size, TokenCallback token)
+{
+    auto *instance = reinterpret_cast<Instance *>(tokenizer);
+    const std::string_view view(text, size_t(size));
+    const char *plain = text;
+    size_t p = view.find_first_of("<&");
+    if (p != std::string_view::npos) {
+        std::string &blanked = instance->blanked;
+        blanked.assign(view);
+        for (; p != std::string_view::npos; p = view.find_first_of("<&", p)) {
+            const size_t end = markup_end(view, p);
+            if (end == p) {
+                ++p;
+                continue;
+            }
+            std::memset(blanked.data() + p, ' ', end - p);
+            p = end;
+        }
+        plain = blanked.data();
+    }
+    if ((flags & FTS5_TOKENIZE_DOCUMENT) == 0) {
+        return tokenize_plain(instance, context, flags, plain, size, token);
+    }
+    Stemming stemming{instance, context, token};
+    return tokenize_plain(instance, &stemming, flags, plain, size, stemmed_token);
 }
 
 void destroy_inner(void *context)

@@ -6,6 +6,12 @@ namespace core {
 
 // FTS5's default tokenizer (unicode61 with its default settings) that also
 // reads "ё" and "Ё" as "е", so either spelling finds both in the texts.
+// Markup is no text: comments, script and style elements, tags and
+// character references separate words and make no tokens, and the offsets
+// of the tokens still point into the HTML as given, so highlight() marks
+// words of the text only. In a document (not in a query) each token whose
+// Snowball Russian stem differs from it is followed by that stem, colocated,
+// so that a query word finds its inflected forms.
 // ASCII, the Russian alphabet and the separators common in Russian text
 // are tokenized by a table; from the first other character on, unicode61
 // itself takes over, so the tokens are always the ones it would give.

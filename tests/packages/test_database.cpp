@@ -34,7 +34,7 @@ private Q_SLOTS:
     void values_keep_their_types();
     void search_table_life_cycle();
     void search_table_needs_two_elements();
-    void words_inside_markup_are_indexed();
+    void words_inside_markup_are_not_indexed();
     void match_expression_is_bound();
     void opens_paths_with_uri_characters_data();
     void opens_paths_with_uri_characters();
@@ -160,7 +160,7 @@ void TestDatabase::search_table_needs_two_elements()
     QCOMPARE(db.getSelectData(QStringLiteral("SELECT count(*) FROM temp.sqlite_master"))[0][0].to_integer(), 0);
 }
 
-void TestDatabase::words_inside_markup_are_indexed()
+void TestDatabase::words_inside_markup_are_not_indexed()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.db"));
@@ -171,10 +171,12 @@ void TestDatabase::words_inside_markup_are_indexed()
     Database db(path);
     db.createSearchTable(search_table);
     db.setCommit(QStringLiteral("INSERT INTO temptablefts SELECT name, tom, title, content FROM t"));
-    for (const QString &word : {QStringLiteral("span"), QStringLiteral("marginalia"), QStringLiteral("слово")}) {
+    // Tag and attribute words make no tokens; the word of the text does.
+    for (const auto &[word, count] : {std::pair{QStringLiteral("span"), 0}, std::pair{QStringLiteral("marginalia"), 0},
+                                      std::pair{QStringLiteral("слово"), 1}}) {
         const auto rows =
             db.getSelectData(QStringLiteral("SELECT count(*) FROM temptablefts WHERE content MATCH ?"), {word});
-        QCOMPARE(rows[0][0].to_integer(), 1);
+        QCOMPARE(rows[0][0].to_integer(), count);
     }
 }
 

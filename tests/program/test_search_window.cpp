@@ -28,7 +28,7 @@ std::vector<fixture::Table> collection()
     return {
         {QStringLiteral("t1"),
          {fixture::article("Книга", "Том 1", "Глава 1", "<p>Мир и книги. Книга лежит.</p>"),
-          fixture::article("Книга", "Том 1", "Глава 2", "<p style=\"color:#000000\">Чёрный кот</p>"),
+          fixture::article("Книга", "Том 1", "Глава 2", "<p style=\"color:#000000\">Чёрный кот цвета color</p>"),
           fixture::article("Книга", "Том 2", "Мир", "<p>ничего</p>"),
           fixture::article("Книга", "Том 1", "Глава 1", "<p>мир снова</p>")},
          {}},
@@ -88,7 +88,7 @@ private Q_SLOTS:
     void cleanup();
     void hits_replace_the_article_list();
     void finds_both_spellings_of_yo();
-    void words_in_markup_match();
+    void words_in_markup_do_not_match();
     void no_hits_empty_the_tree();
     void query_without_words_runs_no_statement();
     void search_keeps_tabs_and_reload_brings_everything_back();
@@ -161,13 +161,21 @@ void TestSearchWindow::finds_both_spellings_of_yo()
     }
 }
 
-void TestSearchWindow::words_in_markup_match()
+void TestSearchWindow::words_in_markup_do_not_match()
 {
     PrimaryWindow window(QStringLiteral("data.db"));
+    // "color" is in an attribute and in the text of one article: the hit is
+    // the stored page with the word of the text marked, nothing else.
     search(window, QStringLiteral("color"));
     QCOMPARE(titles(window.tuple_from_database), QStringList{QStringLiteral("Книга/Том 1/Глава 2")});
-    QVERIFY(window.tuple_from_database[0][4].to_string().contains(core::highlight_open + QStringLiteral("color") +
-                                                                  core::highlight_close));
+    QCOMPARE(window.tuple_from_database[0][4].to_string(),
+             QStringLiteral("<p style=\"color:#000000\">Чёрный кот цвета ") + core::highlight_open +
+                 QStringLiteral("color") + core::highlight_close + QStringLiteral("</p>"));
+    // Tag and attribute names find nothing.
+    for (const QString &query : {QStringLiteral("style"), QStringLiteral("p")}) {
+        search(window, query);
+        QVERIFY(window.tuple_from_database.empty());
+    }
 }
 
 void TestSearchWindow::no_hits_empty_the_tree()
