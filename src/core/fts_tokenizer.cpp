@@ -2,7 +2,6 @@
 
 #include "sqlite.h"
 
-#include <array>
 #include <cstring>
 #include <functional>
 #include <libstemmer.h>
@@ -10,6 +9,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -23,8 +23,9 @@ struct Inner
 };
 
 // The Russian stems of the words last seen. Stemming is per distinct word,
-// and a text repeats its words: a small table indexed by the hash of the
-// word, each slot keeping the last word that landed there.
+// and a text repeats its words: a table indexed by the hash of the word,
+// each slot keeping the last word that landed there. The slots are about
+// 70 bytes each, a few MB in all, and they are made with the instance.
 class StemCache
 {
 public:
@@ -77,7 +78,7 @@ private:
     };
 
     std::unique_ptr<sb_stemmer, void (*)(sb_stemmer *)> m_stemmer;
-    std::array<Slot, 4096> m_slots;
+    std::vector<Slot> m_slots = std::vector<Slot>(65536);
 };
 
 struct Instance
