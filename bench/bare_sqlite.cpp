@@ -100,8 +100,14 @@ std::string quoted(const std::string &name)
 
 void fill_search_table(BareConnection &db)
 {
+    fill_search_table(db, nullptr);
+}
+
+void fill_search_table(BareConnection &db, const char *tokenizer)
+{
     const std::vector<std::string> tables = db.table_names();
-    db.execute("CREATE VIRTUAL TABLE temp.temptablefts USING fts5(name, tom, title, content)");
+    db.execute(std::string("CREATE VIRTUAL TABLE temp.temptablefts USING fts5(name, tom, title, content") +
+               (tokenizer ? std::string(", tokenize = '") + tokenizer + "'" : std::string()) + ")");
     for (const std::string &table : tables) {
         db.execute("BEGIN; INSERT INTO temptablefts SELECT name, tom, title, content FROM " + quoted(table) +
                    "; COMMIT");

@@ -39,6 +39,8 @@ std::string quoted(const std::string &name);
 // with no options, then one INSERT … SELECT per table, each in its own
 // transaction.
 void fill_search_table(BareConnection &db);
+// The same fill with the table's tokenizer named, registered on `db` already.
+void fill_search_table(BareConnection &db, const char *tokenizer);
 
 using BareValue = std::variant<std::monostate, std::int64_t, double, std::string>;
 using BareRow = std::vector<BareValue>;

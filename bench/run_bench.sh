@@ -167,6 +167,7 @@ main() {
     ma="$(field "$small" content_mb)"
     mb="$(field "$large" content_mb)"
     for key in "fill_ours_ms:1. fill, ours" "fill_floor_ms:1. fill, floor" "fill_untuned_ms:1. fill, window's SQL, no options" \
+        "fill_tokenizer_ms:1. fill, C API, search table's tokenizer" "fill_previous_tokenizer_ms:1. fill, C API, previous tokenizer" \
         "load_ours_ms:2. load, ours" "load_floor_ms:2. load, floor" "tree_ours_ms:3. tree + model, ours" \
         "window_ms:   whole window constructor"; do
         what="${key#*:}"

@@ -10,10 +10,12 @@
 
 #include "bare_sqlite.h"
 #include "core/articles.h"
+#include "core/fts_tokenizer.h"
 #include "core/sqlite.h"
 #include "core/startup.h"
 #include "packages/class_database.h"
 #include "packages/class_treeview.h"
+#include "previous_tokenizer.h"
 #include "tarvelin.h"
 
 #include <QApplication>
@@ -322,8 +324,19 @@ void Bench::print_header()
 
 void Bench::search_table_fill()
 {
-    Samples ours, floor, untuned;
+    Samples ours, floor, untuned, tokenizer, previous;
     PrimaryWindow &window = *m_window;
+    // The bare fill with a tokenizer of ours: the search table's, and the
+    // one it had before it skipped markup and added stems.
+    auto bare_fill = [&](const char *name, void (*register_tokenizer)(sqlite3 *)) {
+        return [this, name, register_tokenizer] {
+            const auto start = Clock::now();
+            bench::BareConnection db(m_path);
+            register_tokenizer(db.handle());
+            bench::fill_search_table(db, name);
+            return ms_since(start);
+        };
+    };
     run_rotating(m_repeats, {{&ours,
                               [&] {
                                   window.database.reset();
@@ -344,7 +357,8 @@ void Bench::search_table_fill()
                              // The window's own table and statements without the three
                              // FTS5 options: splits the gain of the options from the
                              // cost of anything else the window does differently.
-                             {&untuned, [&] {
+                             {&untuned,
+                              [&] {
                                   m_untuned_table.reset();
                                   const auto start = Clock::now();
                                   auto db = std::make_unique<Database>(m_database);
@@ -365,7 +379,9 @@ void Bench::search_table_fill()
                                   const double ms = ms_since(start);
                                   m_untuned_table = std::move(db);
                                   return ms;
-                              }}});
+                              }},
+                             {&tokenizer, bare_fill(core::folding_tokenizer, core::register_folding_tokenizer)},
+                             {&previous, bare_fill(bench::previous_tokenizer, bench::register_previous_tokenizer)}});
 
     m_fill_ms = ours.median();
     const double ratio = ours.median() / floor.median();
@@ -381,7 +397,18 @@ void Bench::search_table_fill()
     std::printf("   info   median of the ratios of each repeat %12.3f\n", paired_ratio(ours, floor));
     line("info   window's table and SQL, no FTS5 options", untuned);
     std::printf("   info   ours / window's SQL without options %13.3f\n", ours.median() / untuned.median());
-    std::printf("   info   window's SQL without options / floor %12.3f\n\n", untuned.median() / floor.median());
+    std::printf("   info   window's SQL without options / floor %12.3f\n", untuned.median() / floor.median());
+    line("tok    C API, the search table's tokenizer", tokenizer);
+    line("tok    C API, the previous tokenizer (no markup", previous);
+    std::printf("   %-44s\n", "       skipping, no stems)");
+    const double tokenizer_ratio = tokenizer.median() / previous.median();
+    std::printf("   ratio  tokenizer / previous tokenizer %18.3f        target <= 1.3: %s\n", tokenizer_ratio,
+                verdict(tokenizer_ratio <= 1.3));
+    std::printf("   info   median of the ratios of each repeat %12.3f\n", paired_ratio(tokenizer, previous));
+    std::printf("   info   tokenizer / floor %29.3f\n", tokenizer.median() / floor.median());
+    std::printf("   info   previous tokenizer / floor %20.3f\n\n", previous.median() / floor.median());
+    summary["fill_tokenizer_ms"] = tokenizer.median();
+    summary["fill_previous_tokenizer_ms"] = previous.median();
     summary["fill_ours_ms"] = ours.median();
     summary["fill_floor_ms"] = floor.median();
     summary["fill_untuned_ms"] = untuned.median();
