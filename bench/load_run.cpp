@@ -327,9 +327,9 @@ struct Options
     QString run_folder;
     int tabs = 50;
     int random = 5;
-    // The synthetic collections write every article as <p> paragraphs, and
-    // the search table indexes the markup as well: "p" is in every article.
-    QString word = QStringLiteral("p");
+    // The word whose forms bench/run_load.sh has the builder put into the
+    // text of every article: its dictionary form finds them all.
+    QString word = QStringLiteral("пакет");
     // A file for one line per tab, tab separated; none when empty.
     QString details;
 };
