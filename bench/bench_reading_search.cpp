@@ -135,8 +135,6 @@ QString words_of(const core::Value &content, int first, int count)
     return words.mid(first, count).join(QLatin1Char(' '));
 }
 
-} // namespace
-
 // Forms of the word planted in every article (bench/run_bench.sh passes the
 // same to the collection builder): its dictionary form is the common word
 // that every article holds.
@@ -150,6 +148,8 @@ QStringList planted_forms()
     return QStringLiteral("пакет,пакета,пакету,пакетом,пакете,пакеты,пакетов,пакетам,пакетами,пакетах")
         .split(QLatin1Char(','));
 }
+
+} // namespace
 
 int main(int argc, char **argv)
 {
