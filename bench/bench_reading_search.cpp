@@ -135,6 +135,20 @@ QString words_of(const core::Value &content, int first, int count)
     return words.mid(first, count).join(QLatin1Char(' '));
 }
 
+// Forms of the word planted in every article (bench/run_bench.sh passes the
+// same to the collection builder): its dictionary form is the common word
+// that every article holds.
+QString common_word()
+{
+    return QStringLiteral("пакет");
+}
+
+QStringList planted_forms()
+{
+    return QStringLiteral("пакет,пакета,пакету,пакетом,пакете,пакеты,пакетов,пакетам,пакетами,пакетах")
+        .split(QLatin1Char(','));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -154,6 +168,9 @@ int main(int argc, char **argv)
         options.articles = 100000;
         options.average_bytes = 1000;
         options.words_file = QStringLiteral("/usr/share/hunspell/ru_RU.dic");
+        for (const QString &form : planted_forms()) {
+            options.every_article_forms.push_back(form.toUtf8());
+        }
         builder::build_synthetic_collection(database, options);
     }
     QTemporaryDir run;
@@ -235,13 +252,13 @@ int main(int argc, char **argv)
         const core::ArticleList full = window.tuple_from_database;
         for (const auto &[name, query] :
              std::vector<std::pair<const char *, QString>>{{"rare word", rare},
-                                                           {"common word (every article)", QStringLiteral("p")},
+                                                           {"common word (every article)", common_word()},
                                                            {"two words, AND", pair},
                                                            {"prefix", prefix}}) {
             size_t hits = 0;
             const QString expression = processor.match_expression(query);
             const auto [ours, floor] = alternating_ms(
-                query == QLatin1String("p") ? 3 : 15,
+                query == common_word() ? 3 : 15,
                 [&] {
                     window.lineedit_search_query->setText(query);
                     window.search_in_database();
@@ -252,8 +269,7 @@ int main(int argc, char **argv)
             std::snprintf(label, sizeof label, "search: %s (%zu hits)", name, hits);
             line(label, ours, floor);
             const auto [tuned_ms, default_ms] = alternating_ms(
-                query == QLatin1String("p") ? 3 : 15, [&] { tuned.search(expression); },
-                [&] { bare.search(expression); });
+                query == common_word() ? 3 : 15, [&] { tuned.search(expression); }, [&] { bare.search(expression); });
             std::printf("  the same statement on a table filled like ours: %.2f ms (default fill %.2f ms)\n", tuned_ms,
                         default_ms);
             if (std::string(name) == "rare word") {

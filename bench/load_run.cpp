@@ -327,9 +327,9 @@ struct Options
     QString run_folder;
     int tabs = 50;
     int random = 5;
-    // The synthetic collections write every article as <p> paragraphs, and
-    // the search table indexes the markup as well: "p" is in every article.
-    QString word = QStringLiteral("p");
+    // The word whose forms bench/run_load.sh has the builder put into the
+    // text of every article: its dictionary form finds them all.
+    QString word = QStringLiteral("пакет");
     // A file for one line per tab, tab separated; none when empty.
     QString details;
 };
@@ -807,8 +807,10 @@ private:
         std::printf("%-44s %9s %9s %11s %12s %12s\n", "step", "wall s", "CPU s", "wall ms/MB", "RSS after MB",
                     "peak so far");
         for (const Step &step : m_steps) {
-            std::printf("%-44s %9.2f %9.2f %11.2f %12.1f %12.1f\n", qPrintable(step.what), step.wall_s, step.cpu_s,
-                        step.wall_s * 1000 / mb, double(step.rss_kb) * 1024 / 1e6, double(step.hwm_kb) * 1024 / 1e6);
+            // Padded as characters, not bytes: the query in a step's name is Cyrillic.
+            std::printf("%s %9.2f %9.2f %11.2f %12.1f %12.1f\n", qPrintable(step.what.leftJustified(44)), step.wall_s,
+                        step.cpu_s, step.wall_s * 1000 / mb, double(step.rss_kb) * 1024 / 1e6,
+                        double(step.hwm_kb) * 1024 / 1e6);
         }
         std::printf("\nEach tab (seconds; \"wall\" includes the reader's own clicks and keys on the tree):\n");
         std::printf("%-44s %9s %9s %9s %9s\n", "", "mean", "median", "max", "count");

@@ -16,6 +16,10 @@ SIZES=("10k 10000 9" "100k 100000 5")
 TABLES=8
 AVERAGE_BYTES=1000
 SEED=1
+# One of these forms is in the text of every article, so that the common-word
+# search has every article as a hit (tarvelin_bench_reading_search plants the
+# same forms in a collection it makes itself).
+FORMS=пакет,пакета,пакету,пакетом,пакете,пакеты,пакетов,пакетам,пакетами,пакетах
 
 build() {
     cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -25,11 +29,11 @@ build() {
 
 collection() {
     local label="$1" articles="$2"
-    local db="$BUILD_DIR/synthetic-$label.db"
+    local db="$BUILD_DIR/synthetic-$label-planted.db"
     if [ ! -f "$db" ]; then
         echo "Making $db" >&2
         "$BUILD_DIR/tools/collection_builder" synthetic "$db" --seed "$SEED" --tables "$TABLES" \
-            --articles "$articles" --average-bytes "$AVERAGE_BYTES" >&2
+            --articles "$articles" --average-bytes "$AVERAGE_BYTES" --every-article "$FORMS" >&2
     fi
     echo "$db"
 }
@@ -156,7 +160,7 @@ main() {
     echo "4. Peak memory of a whole start-up of the real program (QT_QPA_PLATFORM=offscreen, MB = 10^6 bytes)"
     for size in "${SIZES[@]}"; do
         read -r label articles repeats <<<"$size"
-        startup_memory "$BUILD_DIR/synthetic-$label.db" "$label"
+        startup_memory "$BUILD_DIR/synthetic-$label-planted.db" "$label"
     done
     echo
 
@@ -184,8 +188,12 @@ main() {
         printf "   %-44s %25.2f MB per MB of content\n", "4. peak memory, growth from 10k to 100k", (b - a) / (mb - ma)
     }'
     echo
-    echo "6. Reading and search on the 100k collection, beside setHtml and the bare statement"
-    QT_QPA_PLATFORM=offscreen "$BUILD_DIR/bench/tarvelin_bench_reading_search" "$BUILD_DIR/synthetic-100k.db" 2>/dev/null
+    for label in 10k 100k; do
+        echo "6. Reading and search on the $label collection, beside setHtml and the bare statement"
+        QT_QPA_PLATFORM=offscreen "$BUILD_DIR/bench/tarvelin_bench_reading_search" \
+            "$BUILD_DIR/synthetic-$label-planted.db" 2>/dev/null
+        echo
+    done
     echo
     echo "Whole run: $(($(date +%s) - began)) s"
 }

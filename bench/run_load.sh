@@ -21,6 +21,10 @@ TABS=50
 # Each random article reloads the whole collection, so only a few of the
 # tabs are opened that way; the others come from the content tree.
 RANDOM_TABS=5
+# Every article's text holds one of these forms of one word, so that a search
+# for its dictionary form has every article as a hit.
+WORD=пакет
+FORMS=пакет,пакета,пакету,пакетом,пакете,пакеты,пакетов,пакетам,пакетами,пакетах
 
 fail() {
     echo "run_load.sh FAILED: $*" >&2
@@ -44,11 +48,12 @@ build() {
 }
 
 collection() {
-    local db="$BUILD_DIR/synthetic-$ARTICLES.db"
+    local db="$BUILD_DIR/synthetic-$ARTICLES-every-$WORD.db"
     if [ ! -f "$db" ]; then
         echo "Making $db" >&2
         "$BUILD_DIR/tools/collection_builder" synthetic "$db.part" --seed "$SEED" --tables "$TABLES" \
-            --articles "$ARTICLES" --average-bytes "$AVERAGE_BYTES" >&2 || fail "the collection could not be made"
+            --articles "$ARTICLES" --average-bytes "$AVERAGE_BYTES" --every-article "$FORMS" >&2 ||
+            fail "the collection could not be made"
         mv "$db.part" "$db"
     fi
     echo "$db"
@@ -80,10 +85,11 @@ main() {
 
     echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.1f GB", $2 / 1e6 }' /proc/meminfo) RAM," \
         "load average $(cut -d ' ' -f 1-3 /proc/loadavg) at the start (a shared machine: figures are noisy)"
-    echo "Collection: $db ($ARTICLES articles, $TABLES tables, about $AVERAGE_BYTES bytes each, seed $SEED)"
+    echo "Collection: $db ($ARTICLES articles, $TABLES tables, about $AVERAGE_BYTES bytes each, seed $SEED," \
+        "a form of \"$WORD\" in each)"
     echo
     status=0
-    "$BUILD_DIR/bench/tarvelin_load_run" "$run" --tabs "$TABS" --random "$RANDOM_TABS" \
+    "$BUILD_DIR/bench/tarvelin_load_run" "$run" --tabs "$TABS" --random "$RANDOM_TABS" --word "$WORD" \
         --details "$BUILD_DIR/load-tabs-$ARTICLES.tsv" || status=$?
     echo
     if [ "$status" -ne 0 ]; then

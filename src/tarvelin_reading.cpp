@@ -1,4 +1,5 @@
 #include "core/reading.h"
+#include "core/search.h"
 #include "core/settings_json.h"
 #include "packages/class_tabwidget.h"
 #include "packages/class_textbrowser.h"
@@ -8,8 +9,10 @@
 #include "tarvelin.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTabBar>
+#include <QTextBlock>
 #include <QToolButton>
 
 namespace {
@@ -23,6 +26,41 @@ QToolButton *corner_button(QWidget *parent, const char *icon, const QString &too
     // Only an icon shows: screen readers take the name from here.
     button->setAccessibleName(tooltip);
     return button;
+}
+
+// The document position of the first text drawn on the highlight's yellow,
+// or -1 when there is none.
+int first_highlight_position(const QTextDocument &document)
+{
+    const QColor yellow(Qt::yellow);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (fragment.isValid() && format.hasProperty(QTextFormat::BackgroundBrush) &&
+                format.background().color() == yellow) {
+                return fragment.position();
+            }
+        }
+    }
+    return -1;
+}
+
+// A page of a search hit opens where its first highlighted word is, a
+// third of the way down the view, so the match shows without scrolling.
+void scroll_to_first_highlight(QTextBrowser *view)
+{
+    const int position = first_highlight_position(*view->document());
+    if (position < 0) {
+        return;
+    }
+    QTextCursor cursor(view->document());
+    cursor.setPosition(position);
+    view->setTextCursor(cursor);
+    const QRect rect = view->cursorRect(cursor);
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->value() + rect.top() - view->viewport()->height() / 3);
+    view->ensureCursorVisible();
 }
 
 } // namespace
@@ -100,6 +138,9 @@ void PrimaryWindow::show_page_active_tab(const QString &path)
     view->clear();
     view->setFont(font_for_read);
     view->setHtml(text_article_html);
+    if (core::holds_highlight(text_article_html)) {
+        scroll_to_first_highlight(view);
+    }
 
     list_open_tab[i] = path;
     set_tab_label(i, path);

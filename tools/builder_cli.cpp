@@ -19,7 +19,9 @@ const char usage_text[] =
     "  collection_builder html OUTPUT.db SET...\n"
     "      SET is DIR or TITLE=DIR: one folder of HTML pages per table, in the order given\n"
     "  collection_builder synthetic OUTPUT.db --seed N --tables T --articles A --average-bytes B [--words FILE]\n"
-    "      FILE is a hunspell .dic word list (default /usr/share/hunspell/ru_RU.dic)\n";
+    "                     [--every-article FORM,FORM...]\n"
+    "      FILE is a hunspell .dic word list (default /usr/share/hunspell/ru_RU.dic);\n"
+    "      each article's text holds one of the FORMs (forms of one word), drawn at random\n";
 
 // Wrong arguments, as opposed to a build that failed.
 class UsageError : public BuildError
@@ -85,9 +87,9 @@ SyntheticOptions parse_synthetic(const QStringList &arguments)
         } else {
             throw UsageError(QStringLiteral("%1 needs a value").arg(name));
         }
-        static const QStringList known = {QStringLiteral("--seed"), QStringLiteral("--tables"),
+        static const QStringList known = {QStringLiteral("--seed"),     QStringLiteral("--tables"),
                                           QStringLiteral("--articles"), QStringLiteral("--average-bytes"),
-                                          QStringLiteral("--words")};
+                                          QStringLiteral("--words"),    QStringLiteral("--every-article")};
         if (!known.contains(name)) {
             throw UsageError(QStringLiteral("unknown option %1").arg(name));
         }
@@ -119,6 +121,16 @@ SyntheticOptions parse_synthetic(const QStringList &arguments)
     }
     const auto words = values.find(QStringLiteral("--words"));
     options.words_file = words != values.end() ? words->second : QStringLiteral("/usr/share/hunspell/ru_RU.dic");
+    const auto forms = values.find(QStringLiteral("--every-article"));
+    if (forms != values.end()) {
+        for (const QString &form : forms->second.split(QLatin1Char(','))) {
+            if (form.isEmpty()) {
+                throw UsageError(
+                    QStringLiteral("--every-article needs forms separated by commas, not \"%1\"").arg(forms->second));
+            }
+            options.every_article_forms.push_back(form.toUtf8());
+        }
+    }
     return options;
 }
 

@@ -68,8 +68,9 @@ public:
 
     // Paragraphs of sentences, now and then a subheading, until `target` bytes
     // are reached; always at least one paragraph.
-    void article(QByteArray &out, qint64 target)
+    void article(QByteArray &out, qint64 target, const QByteArray &planted = {})
     {
+        m_planted = planted;
         bool first = true;
         while (first || out.size() < target) {
             if (!first && m_random.one_in(5)) {
@@ -101,11 +102,14 @@ private:
     void sentence(QByteArray &out)
     {
         const int count = 4 + int(m_random.below(11));
+        // The planted word takes the place of one word of the article's
+        // first sentence, never the capitalised first one.
+        const int planted_at = m_planted.isEmpty() ? -1 : 1 + int(m_random.below(quint64(count - 1)));
         for (int i = 0; i < count; ++i) {
             if (i > 0) {
                 out += ' ';
             }
-            const QByteArray &text = i == 0 ? capitalised_word() : word();
+            const QByteArray &text = i == planted_at ? m_planted : i == 0 ? capitalised_word() : word();
             switch (m_random.below(60)) {
             case 0:
                 out += "<b>" + text + "</b>";
@@ -124,6 +128,7 @@ private:
                 out += ',';
             }
         }
+        m_planted.clear();
         switch (m_random.below(20)) {
         case 0:
             out += '!';
@@ -140,6 +145,7 @@ private:
     const std::vector<QByteArray> &m_words;
     std::vector<QByteArray> m_capitalised;
     Random &m_random;
+    QByteArray m_planted;
 };
 
 // Article titles of one table. Some repeat an earlier title exactly and some
@@ -231,6 +237,12 @@ SyntheticSummary build_synthetic_collection(const QString &output, const Synthet
     if (options.average_bytes < 1) {
         throw BuildError(QStringLiteral("--average-bytes must be at least 1"));
     }
+    for (const QByteArray &form : options.every_article_forms) {
+        if (!is_cyrillic_word(QString::fromUtf8(form))) {
+            throw BuildError(
+                QStringLiteral("the form \"%1\" is not a word of Cyrillic letters").arg(QString::fromUtf8(form)));
+        }
+    }
     const std::vector<QByteArray> words = read_word_list(options.words_file);
 
     Random random(options.seed);
@@ -261,7 +273,8 @@ SyntheticSummary build_synthetic_collection(const QString &output, const Synthet
             const qint64 spread = average / 2 + qint64(random.below(quint64(average) + 1));
             const qint64 target = std::max<qint64>(1, spread + average * summary.rows - summary.content_bytes);
             content.clear();
-            text.article(content, target);
+            const std::vector<QByteArray> &forms = options.every_article_forms;
+            text.article(content, target, forms.empty() ? QByteArray() : forms[random.below(forms.size())]);
             writer.add_row(name, tom, titles.next(), content);
             ++summary.rows;
             summary.content_bytes += content.size();

@@ -39,6 +39,10 @@ struct SyntheticOptions
     qint64 articles = 0;
     qint64 average_bytes = 0;
     QString words_file;
+    // Forms of one word (say "пакет", "пакета", "пакетов"), as UTF-8: when
+    // given, the first paragraph of every article holds one of them, drawn
+    // at random, so that a search for the word must find every article.
+    std::vector<QByteArray> every_article_forms;
 };
 
 struct SyntheticSummary
@@ -51,7 +55,8 @@ struct SyntheticSummary
 // Writes a made-up collection: `articles` rows spread evenly over `tables`
 // tables, each table with a volume name and several parts, titles made of
 // words (with repeats, prefixes of each other and "[1]" marks), and HTML
-// content of about `average_bytes` bytes per article.
+// content of about `average_bytes` bytes per article, and one of
+// `every_article_forms` in each article's text when that list is not empty.
 SyntheticSummary build_synthetic_collection(const QString &output, const SyntheticOptions &options);
 
 } // namespace builder

@@ -28,8 +28,8 @@ bool removed_character(char32_t c)
     case 0x2014: // em dash
         return true;
     default:
-        // Tab, line feed and every other control character: a NUL that
-        // reached the match expression would make the statement fail.
+        // Tab, line feed and every other control character (a NUL that
+        // reached the match expression would make the statement fail).
         return QChar::category(c) == QChar::Other_Control;
     }
 }
@@ -65,8 +65,15 @@ QString fold_yo(QString text)
 
 QString normalise_query(const QString &query)
 {
+    // A removed character stands between two words more often than inside
+    // one ("мир,свет", "GNU/Linux", "слой—маска"): it becomes a blank, so
+    // the words on either side stay apart.
     QList<uint> points = query.toUcs4();
-    points.removeIf([](uint point) { return removed_character(char32_t(point)); });
+    for (uint &point : points) {
+        if (removed_character(char32_t(point))) {
+            point = U' ';
+        }
+    }
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), points.size()).toLower();
 }
 
@@ -173,6 +180,11 @@ ArticleList numbered_hits(std::vector<Row> rows)
 QString found_articles_text(qsizetype count)
 {
     return QStringLiteral("Найдено статей:   ") + QString::number(count);
+}
+
+bool holds_highlight(const QString &html)
+{
+    return html.contains(highlight_open);
 }
 
 } // namespace core

@@ -15,8 +15,9 @@ inline const QString highlight_open = QStringLiteral("<span style=\"background-c
 inline const QString highlight_close = QStringLiteral("</span>");
 inline const QString search_history_file = QStringLiteral("settings/search_history.json");
 
-// Deletes punctuation, digits, tabs, guillemets, curved double quotes, en and
-// em dashes and every other control character, then line feeds, and lower-cases.
+// Replaces punctuation (the hyphen-minus aside), digits, guillemets, curved
+// double quotes, en and em dashes, tabs, line feeds and every other control
+// character by a blank, and lower-cases.
 QString normalise_query(const QString &query);
 
 // Splits at Unicode white space and strips each piece of leading and
@@ -53,5 +54,8 @@ QString search_statement(const QString &table, const QStringList &columns);
 ArticleList numbered_hits(std::vector<Row> rows);
 
 QString found_articles_text(qsizetype count);
+
+// Whether a page carries the highlight markers of a search hit.
+bool holds_highlight(const QString &html);
 
 } // namespace core

@@ -22,17 +22,25 @@ void TestSearch::match_expression_data()
 
     QTest::newRow("stem and prefix") << QStringLiteral("Мир книги 2") << QStringLiteral("\"мир\" AND \"книг\"*");
     QTest::newRow("upper case") << QStringLiteral("МИР") << QStringLiteral("\"мир\"");
-    QTest::newRow("comma deleted without a blank") << QStringLiteral("мир,свет") << QStringLiteral("\"мирсвет\"");
-    QTest::newRow("tab deleted") << QStringLiteral("мир\tсвет") << QStringLiteral("\"мирсвет\"");
-    QTest::newRow("line feed deleted") << QStringLiteral("мир\nсвет") << QStringLiteral("\"мирсвет\"");
-    QTest::newRow("NUL deleted") << QString::fromUtf16(u"мир\u0000свет", 8) << QStringLiteral("\"мирсвет\"");
+    QTest::newRow("comma separates") << QStringLiteral("мир,свет") << QStringLiteral("\"мир\" AND \"свет\"");
+    QTest::newRow("slash separates") << QStringLiteral("GNU/Linux") << QStringLiteral("\"gnu\" AND \"linux\"");
+    QTest::newRow("tab separates") << QStringLiteral("слой\tмаска") << QStringLiteral("\"сло\"* AND \"маск\"*");
+    QTest::newRow("line feed separates") << QStringLiteral("мир\nсвет") << QStringLiteral("\"мир\" AND \"свет\"");
+    QTest::newRow("carriage return and line feed")
+        << QStringLiteral("мир\r\nсвет") << QStringLiteral("\"мир\" AND \"свет\"");
+    QTest::newRow("NUL separates") << QString::fromUtf16(u"мир\u0000свет", 8) << QStringLiteral("\"мир\" AND \"свет\"");
+    QTest::newRow("digits inside a word separate")
+        << QStringLiteral("abc123def") << QStringLiteral("\"abc\" AND \"def\"");
     QTest::newRow("guillemets") << QStringLiteral("«книги»") << QStringLiteral("\"книг\"*");
     QTest::newRow("curved quotes") << QStringLiteral("“книги”") << QStringLiteral("\"книг\"*");
     QTest::newRow("ascii quotes") << QStringLiteral("\"книги\" 'мир'") << QStringLiteral("\"книг\"* AND \"мир\"");
-    QTest::newRow("em dash without blanks joins") << QStringLiteral("мир—свет") << QStringLiteral("\"мирсвет\"");
+    QTest::newRow("em dash separates") << QStringLiteral("слой—маска") << QStringLiteral("\"сло\"* AND \"маск\"*");
+    QTest::newRow("en dash separates") << QStringLiteral("мир–свет") << QStringLiteral("\"мир\" AND \"свет\"");
+    QTest::newRow("guillemets between words") << QStringLiteral("мир»свет") << QStringLiteral("\"мир\" AND \"свет\"");
     QTest::newRow("en dash between blanks") << QStringLiteral("мир – свет") << QStringLiteral("\"мир\" AND \"свет\"");
     QTest::newRow("lone hyphen is no token") << QStringLiteral("мир - свет") << QStringLiteral("\"мир\" AND \"свет\"");
     QTest::newRow("inner hyphen kept") << QStringLiteral("веб-страница") << QStringLiteral("\"веб-страниц\"*");
+    QTest::newRow("hyphen kept beside a removed digit") << QStringLiteral("Ту-154") << QStringLiteral("\"ту\"");
     QTest::newRow("no-break space splits") << QStringLiteral("мир\u00a0свет") << QStringLiteral("\"мир\" AND \"свет\"");
     QTest::newRow("three stop words kept") << QStringLiteral("и в не") << QStringLiteral("\"и\" AND \"в\" AND \"не\"");
     QTest::newRow("four stop words give nothing") << QStringLiteral("и в не на") << QString();

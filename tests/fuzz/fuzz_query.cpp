@@ -56,8 +56,27 @@ struct Search
 
 std::unique_ptr<Search> search;
 
-// Only Russian letters and blanks: text whose words the pipeline keeps
-// whole and whose stems are prefixes of the words the tokenizer indexes.
+// Russian words apart from one another by blanks and by characters that
+// both the query and the tokenizer read as separators: punctuation other than
+// the hyphen (which the query keeps inside a word) and the two that can begin
+// markup, guillemets, curved quotes, dashes, tabs, line feeds and other
+// control characters. The article holding such a text holds exactly the
+// words of the query, so the query must find it. Digits are left out: the
+// query drops them, while the text keeps them as part of a word.
+bool separator(char16_t u)
+{
+    if (u == u'-' || u == u'<' || u == u'&') {
+        return false;
+    }
+    if (u < 0x20 || u == 0x7F || u == u' ') {
+        return true;
+    }
+    if (u > 0x20 && u < 0x7F) {
+        return !(u >= u'0' && u <= u'9') && !(u >= u'a' && u <= u'z') && !(u >= u'A' && u <= u'Z');
+    }
+    return u == 0x00AB || u == 0x00BB || u == 0x201C || u == 0x201D || u == 0x2013 || u == 0x2014;
+}
+
 bool russian_words(const QString &text)
 {
     bool letter = false;
@@ -65,7 +84,7 @@ bool russian_words(const QString &text)
         const char16_t u = c.unicode();
         if ((u >= 0x0410 && u <= 0x044F) || u == 0x0401 || u == 0x0451) {
             letter = true;
-        } else if (u != u' ') {
+        } else if (!separator(u)) {
             return false;
         }
     }

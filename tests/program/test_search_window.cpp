@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMap>
+#include <QScrollBar>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void random_article_from_empty_table_leaves_empty_tab();
     void tables_named_like_the_search_table();
     void random_article_shows_the_row_it_drew();
+    void hit_page_opens_at_its_first_highlight();
 
 private:
     std::unique_ptr<fixture::RunFolder> m_run;
@@ -449,6 +451,47 @@ void TestSearchWindow::random_article_shows_the_row_it_drew()
         window.del_tab(1);
     }
     QCOMPARE(seen.size(), 3);
+}
+
+void TestSearchWindow::hit_page_opens_at_its_first_highlight()
+{
+    QString page;
+    for (int i = 0; i < 300; ++i) {
+        page += QStringLiteral("<p>строка без совпадений</p>");
+    }
+    page += QStringLiteral("<p>здесь стоит маяк</p>");
+    for (int i = 0; i < 50; ++i) {
+        page += QStringLiteral("<p>ещё строка</p>");
+    }
+    fixture::write_collection(QStringLiteral("long.db"),
+                              {{QStringLiteral("t"),
+                                {{QStringLiteral("Книга"), QStringLiteral("Том"), QStringLiteral("Длинная"), page}},
+                                {}}});
+    PrimaryWindow window(QStringLiteral("long.db"));
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TextBrowser *view = window.list_text_browser[0];
+    const QStringList path{QStringLiteral("Книга"), QStringLiteral("Том"), QStringLiteral("Длинная")};
+    auto word_in_view = [view] {
+        const QTextCursor found = view->document()->find(QStringLiteral("маяк"));
+        return !found.isNull() && view->viewport()->rect().contains(view->cursorRect(found));
+    };
+
+    search(window, QStringLiteral("маяк"));
+    QCOMPARE(window.tuple_from_database.size(), size_t(1));
+    window.find_index_tree(path);
+    window.output_article_active_tab();
+    QVERIFY(view->verticalScrollBar()->maximum() > 0);
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+    QVERIFY(word_in_view());
+
+    // Without markers the same page opens at the top, where the word is not.
+    QVERIFY(window.restart_database());
+    window.find_index_tree(path);
+    window.output_article_active_tab();
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+    QVERIFY(!word_in_view());
 }
 
 QTEST_MAIN(TestSearchWindow)

@@ -12,5 +12,5 @@ tarvelin_add_test(test_splash_pictures
 cmake_path(SET assets_help_page NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../../docs/Help_Trvn.html")
 tarvelin_add_test(test_help_page
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_help_page.cpp
-    LIBRARIES Qt6::Core)
+    LIBRARIES Qt6::Core tarvelin_core)
 target_compile_definitions(test_help_page PRIVATE TARVELIN_HELP_PAGE="${assets_help_page}")

@@ -1,3 +1,4 @@
+#include "build_error.h"
 #include "builder_cli.h"
 #include "core/sqlite.h"
 #include "synthetic.h"
@@ -193,6 +194,7 @@ private Q_SLOTS:
     void synthetic_counts_data();
     void synthetic_counts();
     void synthetic_text_shape();
+    void synthetic_word_in_every_article();
 
 private:
     // Builds the two-set HTML fixture collection and returns its path.
@@ -686,6 +688,54 @@ void TestCollectionBuilder::synthetic_counts()
         const double mean = double(bytes) / double(articles);
         QVERIFY2(qAbs(mean - average) <= 0.1 * average, qPrintable(QString::number(mean)));
     }
+}
+
+void TestCollectionBuilder::synthetic_word_in_every_article()
+{
+    builder::SyntheticOptions options;
+    options.seed = 4;
+    options.tables = 2;
+    options.articles = 200;
+    options.average_bytes = 600;
+    options.words_file = write_words();
+    const QStringList forms{QStringLiteral("пакет"), QStringLiteral("пакетов"), QStringLiteral("пакетами")};
+    for (const QString &form : forms) {
+        options.every_article_forms.push_back(form.toUtf8());
+    }
+    const QString output = m_dir->filePath(QStringLiteral("planted.db"));
+    builder::build_synthetic_collection(output, options);
+
+    // Each article's text (not its markup, not its headings) holds a form,
+    // and the forms vary across the collection.
+    const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    const QRegularExpression letters(QStringLiteral("\\p{L}+"));
+    QSet<QString> seen;
+    qint64 articles = 0;
+    for (const QString &table : {QStringLiteral("01"), QStringLiteral("02")}) {
+        for (const core::Row &row : rows_of(output, table)) {
+            ++articles;
+            bool holds = false;
+            const QString text = row[3].to_string().replace(tag, QStringLiteral(" "));
+            for (const QRegularExpressionMatch &match : letters.globalMatch(text)) {
+                if (forms.contains(match.captured())) {
+                    holds = true;
+                    seen.insert(match.captured());
+                }
+            }
+            QVERIFY2(holds, qPrintable(row[3].to_string()));
+        }
+    }
+    QCOMPARE(articles, 200);
+    QCOMPARE(seen.size(), forms.size());
+
+    options.every_article_forms = {QByteArray("пакет"), QByteArray("p")};
+    bool refused = false;
+    try {
+        builder::build_synthetic_collection(output, options);
+    } catch (const builder::BuildError &) {
+        refused = true;
+    }
+    QVERIFY(refused);
 }
 
 void TestCollectionBuilder::synthetic_text_shape()

@@ -1,3 +1,5 @@
+#include "core/search.h"
+
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -19,6 +21,8 @@ private Q_SLOTS:
     void has_section();
     void names_command_data();
     void names_command();
+    void query_claims_hold_data();
+    void query_claims_hold();
 
 private:
     QByteArray m_bytes;
@@ -169,6 +173,44 @@ void TestHelpPage::names_command()
 {
     QFETCH(QString, text);
     QVERIFY(m_text.contains(text));
+}
+
+void TestHelpPage::query_claims_hold_data()
+{
+    QTest::addColumn<QString>("claim");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("same_as");
+    // Each example of the search rules, quoted as the page gives it, and a
+    // query the program must treat the same.
+    QTest::newRow("forms") << QStringLiteral("Запрос «книги» найдёт и «книга»") << QStringLiteral("книги")
+                           << QStringLiteral("книга");
+    QTest::newRow("letter case") << QStringLiteral("«Москва», «москва» и «МОСКВА»") << QStringLiteral("МОСКВА")
+                                 << QStringLiteral("москва");
+    QTest::newRow("yo") << QStringLiteral("«ещё» найдёт «еще»") << QStringLiteral("ещё") << QStringLiteral("еще");
+    QTest::newRow("comma") << QStringLiteral("«мир,свет» — то же, что «мир свет»") << QStringLiteral("мир,свет")
+                           << QStringLiteral("мир свет");
+    QTest::newRow("slash") << QStringLiteral("«GNU/Linux» найдёт статьи, где есть и «GNU», и «Linux»")
+                           << QStringLiteral("GNU/Linux") << QStringLiteral("GNU Linux");
+    QTest::newRow("digits") << QStringLiteral("запрос из одних цифр и знаков препинания ничего не ищет")
+                            << QStringLiteral("2024, 15:30") << QString();
+    QTest::newRow("stop words in a long query") << QStringLiteral("частые слова вроде «и», «в», «на» не учитываются")
+                                                << QStringLiteral("книги и в мир") << QStringLiteral("книги мир");
+}
+
+void TestHelpPage::query_claims_hold()
+{
+    QFETCH(QString, claim);
+    QFETCH(QString, query);
+    QFETCH(QString, same_as);
+    QVERIFY2(m_text.contains(claim), qPrintable(claim));
+    core::QueryProcessor processor;
+    const QString expression = processor.match_expression(query);
+    if (same_as.isEmpty()) {
+        QVERIFY(expression.isEmpty());
+    } else {
+        QVERIFY(!expression.isEmpty());
+        QCOMPARE(expression, processor.match_expression(same_as));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHelpPage)
