@@ -35,6 +35,17 @@ const QString main_title = QStringLiteral("Тарвелин");
 // The program's command without network, run so that root meets the run
 // folder's permissions like anyone else: root writes anywhere, but not
 // without these two capabilities.
+// A program still running when its test ends is killed.
+auto kill_at_end(QProcess &program)
+{
+    return qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+}
+
 QStringList offline_without_root_rights(const QStringList &arguments)
 {
     const QString capabilities = QStringLiteral("-dac_override,-dac_read_search");
@@ -451,6 +462,9 @@ private:
     void start_in_folder(QProcess &program, const QString &run, const QString &base) const;
     bool wait_for_objects(qint64 pid, const std::function<bool(const Objects &)> &ready, Objects *objects) const;
     bool answer_box(const QString &text) const;
+    // The start-up box the row expects, answered; a refused start must show
+    // no main window beside it.
+    void answer_start_box(const QString &text, bool refused) const;
     bool visible(const QString &title) const;
     bool close_main_window(QProcess &program) const;
     void clear_status_bar() const;
@@ -662,19 +676,13 @@ void TestFaults::faults()
     }
     program.start(command.takeFirst(), command);
     QVERIFY(program.waitForStarted());
-    const auto stop = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
-    });
+    const auto stop = kill_at_end(program);
 
     if (!fault.start_box.isEmpty()) {
-        QVERIFY(!m_desktop.wait_for_window(core::error_box_title).isEmpty());
-        if (fault.refused) {
-            QVERIFY(!visible(main_title));
+        answer_start_box(fault.start_box, fault.refused);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        QVERIFY(answer_box(fault.start_box));
     }
 
     QByteArray database_after;
@@ -876,19 +884,13 @@ void TestFaults::hostile_files()
     QStringList command = offline_without_root_rights(arguments);
     program.start(command.takeFirst(), command);
     QVERIFY(program.waitForStarted());
-    const auto stop = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
-    });
+    const auto stop = kill_at_end(program);
 
     if (!hostile.start_box.isEmpty()) {
-        QVERIFY(!m_desktop.wait_for_window(core::error_box_title).isEmpty());
-        if (hostile.refused) {
-            QVERIFY(!visible(main_title));
+        answer_start_box(hostile.start_box, hostile.refused);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        QVERIFY(answer_box(hostile.start_box));
     }
     if (!hostile.refused) {
         QVERIFY2(!m_desktop.wait_for_window(main_title).isEmpty(), "the window did not show");
@@ -965,6 +967,15 @@ bool TestFaults::close_main_window(QProcess &program) const
 }
 
 // Checks that the box on screen says `text` and answers it with Return.
+void TestFaults::answer_start_box(const QString &text, bool refused) const
+{
+    QVERIFY(!m_desktop.wait_for_window(core::error_box_title).isEmpty());
+    if (refused) {
+        QVERIFY(!visible(main_title));
+    }
+    QVERIFY(answer_box(text));
+}
+
 bool TestFaults::answer_box(const QString &text) const
 {
     if (!m_desktop.find(QStringLiteral("label"), text)) {
@@ -1149,12 +1160,7 @@ void TestFaults::left_in_settings()
 
     QProcess program;
     start_program(program, run, base.filePath(QStringLiteral("stderr.txt")));
-    const auto stop = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
-    });
+    const auto stop = kill_at_end(program);
     QVERIFY(!m_desktop.wait_for_window(main_title).isEmpty());
     QVERIFY2(close_main_window(program), "the program did not react to the close request");
     QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(30000));
@@ -1243,12 +1249,7 @@ void TestFaults::full_disk()
     QProcess program;
     start_in_folder(program, run, base.path());
     QVERIFY(program.waitForStarted());
-    const auto stop = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
-    });
+    const auto stop = kill_at_end(program);
     QVERIFY(!m_desktop.wait_for_window(main_title).isEmpty());
     // Everything is read; now the disks fill up.
     QVERIFY(settings_disk.fill(free_blocks));
