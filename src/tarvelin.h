@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,9 +60,17 @@ class PrimaryWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    // The start-up splash's clock in seconds and its blocking wait; left
+    // empty, the wall clock and a real sleep.
+    struct SplashTiming
+    {
+        std::function<double()> clock;
+        std::function<void(double seconds)> pause;
+    };
+
     // Builds the whole window on the collection in `database_name`. Throws
     // core::StartupFailure when the collection cannot be used.
-    explicit PrimaryWindow(const QString &database_name, QWidget *parent = nullptr);
+    explicit PrimaryWindow(const QString &database_name, QWidget *parent = nullptr, SplashTiming splash_timing = {});
     ~PrimaryWindow() override;
 
     // Set to 1 when the program is to start again after the window closed.
@@ -238,7 +247,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void initializing_user_interface();
+    void initializing_user_interface(SplashTiming splash_timing);
     void initialize_splitter_main_widget();
     void initialize_statusbar();
     void connect_signals();

@@ -91,18 +91,18 @@ int check_single_copy(QLockFile &lock)
     return 0;
 }
 
-PrimaryWindow::PrimaryWindow(const QString &database_name, QWidget *parent)
+PrimaryWindow::PrimaryWindow(const QString &database_name, QWidget *parent, SplashTiming splash_timing)
     : QMainWindow(parent)
     , m_database_name(database_name)
 {
     const core::SettingsRead site = core::read_settings_file(core::site_file);
     m_site = core::site_settings_from_json(site.value);
-    initializing_user_interface();
+    initializing_user_interface(std::move(splash_timing));
 }
 
 PrimaryWindow::~PrimaryWindow() = default;
 
-void PrimaryWindow::initializing_user_interface()
+void PrimaryWindow::initializing_user_interface(SplashTiming splash_timing)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Whatever ends the build, the wait cursor goes with it.
@@ -112,7 +112,8 @@ void PrimaryWindow::initializing_user_interface()
     } cursor_guard;
 
     setMouseTracking(true);
-    progressbar_run_app = std::make_unique<ProgressBarStart>();
+    progressbar_run_app =
+        std::make_unique<ProgressBarStart>(std::move(splash_timing.clock), std::move(splash_timing.pause));
     start_progress(QString(), 0);
     start_progress(QStringLiteral("Инициализация приложения..."), 5);
 

@@ -2,8 +2,11 @@
 
 namespace core {
 
-double splash_pause(double since_previous)
+double splash_pause(double since_previous, bool repeats_previous_text)
 {
+    if (repeats_previous_text) {
+        return 0.0;
+    }
     return since_previous < 0.6 ? 0.7 : 0.0;
 }
 

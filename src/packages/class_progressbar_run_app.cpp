@@ -49,13 +49,15 @@ ProgressBarStart::ProgressBarStart(Clock clock, Pause pause)
 
 void ProgressBarStart::setTextValue(const QString &text, int value)
 {
+    const bool repeat = m_previous_text == text;
+    m_previous_text = text;
     progress->setFormat(text + QStringLiteral(" %p%"));
     progress->setValue(value);
     progress->setAccessibleName(progress->text());
     // No event loop runs while the window is built: paint now or never.
     progress->repaint();
     if (m_pauses) {
-        if (const double wait = core::splash_pause(m_clock() - timer); wait > 0) {
+        if (const double wait = core::splash_pause(m_clock() - timer, repeat); wait > 0) {
             m_pause(wait);
         }
     }

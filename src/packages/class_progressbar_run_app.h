@@ -3,6 +3,7 @@
 #include <QSplashScreen>
 
 #include <functional>
+#include <optional>
 
 class QProgressBar;
 class QVBoxLayout;
@@ -31,4 +32,6 @@ private:
     Pause m_pause;
     // TARVELIN_SPLASH_PAUSES=0 turns the pauses off (the tests do).
     bool m_pauses = true;
+    // The text of the previous update; none before the first.
+    std::optional<QString> m_previous_text;
 };

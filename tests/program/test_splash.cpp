@@ -60,6 +60,8 @@ private Q_SLOTS:
     void pause_rule_data();
     void pause_rule();
     void pauses_with_a_clock();
+    void start_pauses_data();
+    void start_pauses();
     void milestones_data();
     void milestones();
     void pictures_data();
@@ -83,18 +85,22 @@ void TestSplash::cleanup()
 void TestSplash::pause_rule_data()
 {
     QTest::addColumn<double>("since");
+    QTest::addColumn<bool>("repeat");
     QTest::addColumn<double>("pause");
-    QTest::newRow("quick update held") << 0.1 << 0.7;
-    QTest::newRow("just under 0.6") << 0.599 << 0.7;
-    QTest::newRow("0.6 passes") << 0.6 << 0.0;
-    QTest::newRow("slow update") << 2.0 << 0.0;
+    QTest::newRow("quick update held") << 0.1 << false << 0.7;
+    QTest::newRow("just under 0.6") << 0.599 << false << 0.7;
+    QTest::newRow("0.6 passes") << 0.6 << false << 0.0;
+    QTest::newRow("slow update") << 2.0 << false << 0.0;
+    QTest::newRow("quick repeat of the text not held") << 0.0 << true << 0.0;
+    QTest::newRow("slow repeat of the text") << 2.0 << true << 0.0;
 }
 
 void TestSplash::pause_rule()
 {
     QFETCH(double, since);
+    QFETCH(bool, repeat);
     QFETCH(double, pause);
-    QCOMPARE(core::splash_pause(since), pause);
+    QCOMPARE(core::splash_pause(since, repeat), pause);
 }
 
 void TestSplash::pauses_with_a_clock()
@@ -132,6 +138,40 @@ void TestSplash::pauses_with_a_clock()
     quiet.setTextValue(QString(), 0);
     quiet.setTextValue(QString(), 5);
     QVERIFY(pauses.isEmpty());
+}
+
+void TestSplash::start_pauses_data()
+{
+    QTest::addColumn<int>("tables");
+    QTest::newRow("one table") << 1;
+    QTest::newRow("50 tables pause no longer") << 50;
+}
+
+void TestSplash::start_pauses()
+{
+    QFETCH(int, tables);
+    fixture::write_collection(QStringLiteral("data.db"), ::tables(tables));
+    // Every step of the build takes no time on this clock: only the pauses
+    // move it on.
+    double now = 0.0;
+    QList<double> pauses;
+    const QByteArray switched = qgetenv("TARVELIN_SPLASH_PAUSES");
+    qunsetenv("TARVELIN_SPLASH_PAUSES");
+    {
+        PrimaryWindow window(QStringLiteral("data.db"), nullptr,
+                             {[&] { return now; },
+                              [&](double seconds) {
+                                  pauses << seconds;
+                                  now += seconds;
+                              }});
+        QVERIFY(!window.progressbar_run_app->isVisible());
+    }
+    qputenv("TARVELIN_SPLASH_PAUSES", switched);
+    // The second of the construction; then 0.7 s for each fixed milestone
+    // after the first and for the first table's update alone.
+    QList<double> expected{1.0};
+    expected.append(QList<double>(9, 0.7));
+    QCOMPARE(pauses, expected);
 }
 
 void TestSplash::milestones_data()
