@@ -101,9 +101,15 @@ void PrimaryWindow::menu_theme_dark()
 
 void PrimaryWindow::font_change()
 {
-    bool accepted = false;
-    const QFont chosen = QFontDialog::getFont(&accepted, QFont(font_for_read), this);
-    if (!accepted) {
+    QFontDialog dialog(QFont(font_for_read), this);
+    // What the dialog shows at first: for a family that is not installed it
+    // selects another one, and OK on that untouched selection is no choice.
+    const QFont offered = dialog.currentFont();
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const QFont chosen = dialog.selectedFont();
+    if (chosen.family() == offered.family() && chosen.pointSize() == offered.pointSize()) {
         return;
     }
     font_for_read.setFamily(chosen.family());

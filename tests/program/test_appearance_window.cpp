@@ -11,13 +11,16 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFontDialog>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -49,6 +52,8 @@ private Q_SLOTS:
     void first_start_defaults();
     void other_marker_gives_dark_theme();
     void font_dialog_takes_family_and_size();
+    void font_dialog_ok_without_a_choice_data();
+    void font_dialog_ok_without_a_choice();
     void font_change_keeps_the_active_tab();
     void theme_box_data();
     void theme_box();
@@ -161,6 +166,78 @@ void TestAppearanceWindow::font_dialog_takes_family_and_size()
     });
     window.font_change();
     QCOMPARE(window.font_for_read.pointSize(), 12);
+}
+
+void TestAppearanceWindow::font_dialog_ok_without_a_choice_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<bool>("changes");
+    QTest::newRow("untouched") << QString() << false;
+    QTest::newRow("the same size typed again") << QStringLiteral("18") << false;
+    QTest::newRow("another size typed") << QStringLiteral("12") << true;
+}
+
+void TestAppearanceWindow::font_dialog_ok_without_a_choice()
+{
+    QFETCH(QString, size);
+    QFETCH(bool, changes);
+    // A family that no machine has: the dialog has to offer another one.
+    const QString absent = QStringLiteral("Tarvelin Absent Serif");
+    const QByteArray stored = "[\"Tarvelin Absent Serif\", 18, \"#000000\"]";
+    QVERIFY(fixture::write_file(core::font_file, stored));
+    QString offered;
+    QString accepted;
+    {
+        PrimaryWindow window(QStringLiteral("data.db"));
+        show_article(window, QStringLiteral("Словарь/А/Ёж"));
+        QCOMPARE(window.font_for_read.family(), absent);
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) {
+                return;
+            }
+            answer.stop();
+            offered = dialog->currentFont().family();
+            if (!size.isEmpty()) {
+                for (auto *edit : dialog->findChildren<QLineEdit *>()) {
+                    if (!edit->isReadOnly() && qobject_cast<const QIntValidator *>(edit->validator())) {
+                        edit->selectAll();
+                        QTest::keyClicks(edit, size);
+                    }
+                }
+            }
+            accepted =
+                dialog->currentFont().family() + QLatin1Char('/') + QString::number(dialog->currentFont().pointSize());
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            if (QPushButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr) {
+                ok->click();
+            } else {
+                dialog->reject();
+            }
+        });
+        answer.start(20);
+        window.font_change();
+        QVERIFY(!offered.isEmpty());
+        QVERIFY(offered != absent);
+        if (changes) {
+            QCOMPARE(accepted, offered + QLatin1Char('/') + size);
+            QCOMPARE(window.font_for_read.family(), offered);
+            QCOMPARE(window.font_for_read.pointSize(), size.toInt());
+        } else {
+            QCOMPARE(window.font_for_read.family(), absent);
+            QCOMPARE(window.font_for_read.pointSize(), 18);
+        }
+        QCOMPARE(window.list_text_browser.first()->font().family(), window.font_for_read.family());
+        QCOMPARE(window.list_text_browser.first()->font().pointSize(), window.font_for_read.pointSize());
+        QVERIFY(window.close());
+    }
+    if (changes) {
+        QCOMPARE(fixture::file_bytes(core::font_file),
+                 QByteArray("[\"") + offered.toUtf8() + QByteArray("\", ") + size.toUtf8() + ", \"#000000\"]");
+    } else {
+        QCOMPARE(fixture::file_bytes(core::font_file), stored);
+    }
 }
 
 void TestAppearanceWindow::font_change_keeps_the_active_tab()
