@@ -186,6 +186,10 @@ void TestUpdateCheck::replies_data()
     QTest::newRow("many digits, no overflow")
         << 200 << QByteArray("\"99999999999999999999999.1\"") << false << newer << update;
     QTest::newRow("HTTP 500 with a JSON body") << 500 << QByteArray(" \"2025.09.15\" ") << false << newer << update;
+    QTest::newRow("byte-order mark before the version")
+        << 200 << QByteArray("\xEF\xBB\xBF\"2025.09.15\"") << false << newer << update;
+    QTest::newRow("byte-order mark before an equal version")
+        << 200 << QByteArray("\xEF\xBB\xBF\"2025.08.31\"\r\n") << false << same << QString();
     QTest::newRow("body not JSON") << 200 << QByteArray("<html>") << false << failed << error;
     QTest::newRow("an object") << 200 << QByteArray("{\"version\": \"2025.09.15\"}") << false << failed << error;
     QTest::newRow("a number") << 200 << QByteArray("20250915") << false << failed << error;
@@ -231,8 +235,10 @@ void TestUpdateCheck::replies()
         QCOMPARE(seen.text, core::connection_error_text());
     } else {
         QCOMPARE(seen.icon, QMessageBox::NoIcon);
-        QCOMPARE(seen.text, core::new_version_text(QStringLiteral("2025.08.31"),
-                                                   QString::fromUtf8(body).trimmed().remove(QLatin1Char('"')),
+        // The version as the site wrote it, without a byte-order mark before it.
+        const QString version =
+            QString::fromUtf8(body).remove(QChar(QChar::ByteOrderMark)).trimmed().remove(QLatin1Char('"'));
+        QCOMPARE(seen.text, core::new_version_text(QStringLiteral("2025.08.31"), version,
                                                    QStringLiteral("https://127.0.0.1:%1").arg(server.port())));
         QCOMPARE(seen.default_button, QStringLiteral("Открыть в браузере"));
         QVERIFY(seen.button_texts.contains(QStringLiteral("Закрыть")));
