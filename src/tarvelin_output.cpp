@@ -158,7 +158,18 @@ PrimaryWindow::UpdateOutcome PrimaryWindow::check_version_program()
 
 void PrimaryWindow::check_version_from_menu()
 {
-    if (check_version_program() == UpdateOutcome::NoNewerVersion) {
+    switch (check_version_program()) {
+    case UpdateOutcome::NoNewerVersion:
         QMessageBox::about(this, QStringLiteral("Тарвелин -- Обновление программы"), core::latest_version_text());
+        break;
+    case UpdateOutcome::Off:
+        // Asked for by the reader: say why nothing was asked.
+        QMessageBox::information(this, QStringLiteral("Тарвелин -- Проверка обновления"),
+                                 core::update_check_off_text());
+        break;
+    case UpdateOutcome::Failed:
+    case UpdateOutcome::NewerVersion:
+        // The reader has seen the error box or the new-version box already.
+        break;
     }
 }

@@ -31,6 +31,7 @@ QByteArray export_text(const QString &name, const QString &tom, const QString &t
 // The platform's text line break: CR LF on Windows, LF elsewhere.
 QByteArray platform_line_break();
 
+// The about box's text; an empty author, e-mail or site is said to be unset.
 QString about_text(const QString &author, const QString &email, const QString &site);
 
 } // namespace core
