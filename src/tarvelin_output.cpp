@@ -7,6 +7,7 @@
 #include "tarvelin.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -55,8 +56,12 @@ void PrimaryWindow::print_active_tab()
 
 void PrimaryWindow::open_help()
 {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QFileInfo(QStringLiteral("settings/Help_Trvn.html")).absoluteFilePath()));
+    const QString page = QFileInfo(core::help_file).absoluteFilePath();
+    // No handler for local pages, or a handler that refused: the reader
+    // learns where the page lies and can open it by hand.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
+        show_message_statusbar(core::help_failed_text + QDir::toNativeSeparators(page));
+    }
 }
 
 void PrimaryWindow::about_app()
