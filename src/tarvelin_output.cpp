@@ -7,6 +7,7 @@
 #include "tarvelin.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -55,8 +56,12 @@ void PrimaryWindow::print_active_tab()
 
 void PrimaryWindow::open_help()
 {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QFileInfo(QStringLiteral("settings/Help_Trvn.html")).absoluteFilePath()));
+    const QString page = QFileInfo(core::help_file).absoluteFilePath();
+    // No handler for local pages, or a handler that refused: the reader
+    // learns where the page lies and can open it by hand.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
+        show_message_statusbar(core::help_failed_text + QDir::toNativeSeparators(page));
+    }
 }
 
 void PrimaryWindow::about_app()
@@ -158,7 +163,18 @@ PrimaryWindow::UpdateOutcome PrimaryWindow::check_version_program()
 
 void PrimaryWindow::check_version_from_menu()
 {
-    if (check_version_program() == UpdateOutcome::NoNewerVersion) {
+    switch (check_version_program()) {
+    case UpdateOutcome::NoNewerVersion:
         QMessageBox::about(this, QStringLiteral("Тарвелин -- Обновление программы"), core::latest_version_text());
+        break;
+    case UpdateOutcome::Off:
+        // Asked for by the reader: say why nothing was asked.
+        QMessageBox::information(this, QStringLiteral("Тарвелин -- Проверка обновления"),
+                                 core::update_check_off_text());
+        break;
+    case UpdateOutcome::Failed:
+    case UpdateOutcome::NewerVersion:
+        // The reader has seen the error box or the new-version box already.
+        break;
     }
 }

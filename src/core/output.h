@@ -31,6 +31,12 @@ QByteArray export_text(const QString &name, const QString &tom, const QString &t
 // The platform's text line break: CR LF on Windows, LF elsewhere.
 QByteArray platform_line_break();
 
+// The about box's text; an empty author, e-mail or site is said to be unset.
 QString about_text(const QString &author, const QString &email, const QString &site);
+
+// The help page, opened in the desktop's browser, and the status bar's word
+// when nothing opens it.
+inline const QString help_file = QStringLiteral("settings/Help_Trvn.html");
+inline const QString help_failed_text = QStringLiteral("Не удалось открыть справку: ");
 
 } // namespace core

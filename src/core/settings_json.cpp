@@ -156,11 +156,17 @@ QByteArray read_at_most(QFile &file, qint64 limit, qint64 expected)
 
 std::optional<QJsonValue> parse_settings_json(const QByteArray &text)
 {
+    // Windows editors start a UTF-8 file with a byte-order mark; it is no
+    // part of the JSON text. Only one is dropped: a second is content.
+    constexpr QByteArrayView byte_order_mark("\xEF\xBB\xBF");
+    const QByteArrayView json = QByteArrayView(text).startsWith(byte_order_mark)
+                                    ? QByteArrayView(text).sliced(byte_order_mark.size())
+                                    : QByteArrayView(text);
     // QJsonDocument takes only an array or an object at the top. Wrapping the
     // text in brackets admits a top-level scalar; exactly one element must
     // come out, or "1, 2" would pass as well.
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
+    const QJsonDocument document = QJsonDocument::fromJson('[' + json.toByteArray() + ']', &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
         return std::nullopt;
     }

@@ -19,12 +19,13 @@ inline constexpr qint64 max_settings_file_size = qint64(1) << 30;
 qint64 settings_file_limit();
 
 // Parses any JSON text, a top-level string or number included; nullopt when
-// the text is not exactly one valid JSON value.
+// the text is not exactly one valid JSON value. A leading UTF-8 byte-order
+// mark is passed over.
 std::optional<QJsonValue> parse_settings_json(const QByteArray &text);
 
 // The bytes of a settings file: ", " between elements, ": " between key and
 // value, no indentation, no final line break, pure ASCII (\uXXXX escapes,
-// lowercase hex), whole numbers written as digits.
+// lowercase hex, so never a byte-order mark), whole numbers written as digits.
 QByteArray write_settings_json(const QJsonValue &value);
 
 // True for a JSON number without a fractional part (18 and 18.0 alike).

@@ -5,11 +5,13 @@
 #include <QJsonObject>
 #include <QStringList>
 
+// No site and no e-mail unless the build names real ones: with no site the
+// update check is off.
 #ifndef TARVELIN_SITE
-#define TARVELIN_SITE "https://tarvelin.example"
+#define TARVELIN_SITE ""
 #endif
 #ifndef TARVELIN_EMAIL
-#define TARVELIN_EMAIL "info@tarvelin.example"
+#define TARVELIN_EMAIL ""
 #endif
 #ifndef TARVELIN_AUTHOR
 #define TARVELIN_AUTHOR "Тарвелин"
@@ -129,6 +131,17 @@ QString new_version_text(const QString &program_version, const QString &site_ver
 QString latest_version_text()
 {
     return QStringLiteral("\nВы используете программу последней версии...\n");
+}
+
+QString update_check_off_text()
+{
+    return QStringList{
+        QString(),
+        QString(12, QLatin1Char(' ')) + QStringLiteral("Проверка обновления выключена:"),
+        QString(20, QLatin1Char(' ')) + QStringLiteral("адрес сайта программы не задан"),
+        QString(),
+    }
+        .join(QLatin1Char('\n'));
 }
 
 } // namespace core

@@ -12,7 +12,7 @@ inline const QString site_file = QStringLiteral("settings/site.json");
 
 // The maker's site, how to reach the author, and how long the update check
 // waits. Built-in values come from the build; settings/site.json may
-// override any of them.
+// override any of them. An empty site turns the update check off.
 struct SiteSettings
 {
     QString site;
@@ -42,5 +42,7 @@ std::optional<bool> is_newer_version(const QString &program_version, const QStri
 QString connection_error_text();
 QString new_version_text(const QString &program_version, const QString &site_version, const QString &root);
 QString latest_version_text();
+// The menu's answer when no site is set.
+QString update_check_off_text();
 
 } // namespace core

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void export_text_data();
     void export_text();
     void export_text_breaks_lines_in_headings();
+    void about_text_data();
     void about_text();
     void font_settings_data();
     void font_settings();
@@ -158,13 +159,45 @@ void TestOutput::export_text_breaks_lines_in_headings()
     QCOMPARE(text.count('\n'), text.count("\r\n"));
 }
 
+void TestOutput::about_text_data()
+{
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("site");
+    // Lines 4, 6 and 7 of the box; every other line is always the same.
+    QTest::addColumn<QString>("author_line");
+    QTest::addColumn<QString>("email_line");
+    QTest::addColumn<QString>("site_line");
+
+    const QString author = QStringLiteral("Автор");
+    const QString email = QStringLiteral("a@b.example");
+    const QString site = QStringLiteral("https://b.example");
+    const QString author_line = QStringLiteral("Автор программы Автор");
+    const QString email_line = QStringLiteral("Эл. почта: a@b.example");
+    const QString site_line = QStringLiteral("Сайт:   https://b.example/");
+    const QString no_author = QStringLiteral("Автор программы не указан");
+    const QString no_email = QStringLiteral("Эл. почта: не задана");
+    const QString no_site = QStringLiteral("Сайт:   не задан");
+    QTest::newRow("all set") << author << email << site << author_line << email_line << site_line;
+    QTest::newRow("no site") << author << email << QString() << author_line << email_line << no_site;
+    QTest::newRow("no e-mail") << author << QString() << site << author_line << no_email << site_line;
+    QTest::newRow("no author") << QString() << email << site << no_author << email_line << site_line;
+    QTest::newRow("nothing set") << QString() << QString() << QString() << no_author << no_email << no_site;
+}
+
 void TestOutput::about_text()
 {
-    QCOMPARE(
-        core::about_text(QStringLiteral("Автор"), QStringLiteral("a@b.example"), QStringLiteral("https://b.example")),
-        QStringLiteral("\nВерсия программы: 2025.08.31\n\nАвтор программы Автор\n\nЭл. почта: a@b.example\n"
-                       "Сайт:   https://b.example/\n\nПросьба о замеченных ошибках в программе\n"
-                       "и опечатках в текстах сообщать автору\n"));
+    QFETCH(QString, author);
+    QFETCH(QString, email);
+    QFETCH(QString, site);
+    QFETCH(QString, author_line);
+    QFETCH(QString, email_line);
+    QFETCH(QString, site_line);
+    QCOMPARE(core::about_text(author, email, site), QStringLiteral("\nВерсия программы: 2025.08.31\n\n") + author_line +
+                                                        QStringLiteral("\n\n") + email_line + QLatin1Char('\n') +
+                                                        site_line +
+                                                        QStringLiteral("\n\nПросьба о замеченных ошибках в программе\n"
+                                                                       "и опечатках в текстах сообщать автору\n"));
 }
 
 void TestOutput::font_settings_data()

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void reads_any_json_value_data();
     void reads_any_json_value();
     void round_trips();
+    void byte_order_mark_data();
+    void byte_order_mark();
     void whole_numbers_data();
     void whole_numbers();
     void reads_files();
@@ -95,6 +97,12 @@ void TestSettingsJson::reads_any_json_value_data()
     QTest::newRow("truncated") << QByteArray("[\"a\", ") << false << QJsonValue();
     QTest::newRow("not json") << QByteArray("hello") << false << QJsonValue();
     QTest::newRow("trailing garbage") << QByteArray("[1] x") << false << QJsonValue();
+    QTest::newRow("byte-order mark passed over")
+        << QByteArray("\xEF\xBB\xBF[\"a\"]") << true << QJsonValue(QJsonArray{QStringLiteral("a")});
+    QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << false << QJsonValue();
+    QTest::newRow("second byte-order mark") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[]") << false << QJsonValue();
+    QTest::newRow("byte-order mark after a space") << QByteArray(" \xEF\xBB\xBF[]") << false << QJsonValue();
+    QTest::newRow("part of a byte-order mark") << QByteArray("\xEF\xBB[]") << false << QJsonValue();
 }
 
 void TestSettingsJson::reads_any_json_value()
@@ -119,6 +127,41 @@ void TestSettingsJson::round_trips()
         QVERIFY2(uchar(byte) < 0x80, "settings files are pure ASCII");
     }
     QCOMPARE(core::parse_settings_json(bytes), std::optional<QJsonValue>(value));
+}
+
+void TestSettingsJson::byte_order_mark_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // Each settings file and the update reply, as an editor on Windows saves
+    // them: UTF-8 after a byte-order mark, often with CR LF line breaks.
+    QTest::newRow("name_db.json, a string") << QByteArray("\"книга.db\"");
+    QTest::newRow("name_db.json, a list") << QByteArray("[\"data\", \".db\"]\r\n");
+    QTest::newRow("tab_history.json") << QByteArray("[\r\n    \"Книга/Том 1/Глава 3\",\r\n    0\r\n]\r\n");
+    QTest::newRow("search_history.json") << QByteArray("[\"мир\", \"свет\"]");
+    QTest::newRow("list_favourites.json") << QByteArray("[[\"Книга\\nТом 1\\nГлава 3\", \"Перечитать\"]]\r\n");
+    QTest::newRow("font.json") << QByteArray("[\"DejaVu Sans\", 14, \"#ffffff\"]");
+    QTest::newRow("site.json") << QByteArray("{\"site\": \"\", \"email\": \"я@почта.example\", \"timeout_ms\": 3000}");
+    QTest::newRow("update reply") << QByteArray("\"2025.09.15\"");
+}
+
+void TestSettingsJson::byte_order_mark()
+{
+    QFETCH(QByteArray, text);
+    const std::optional<QJsonValue> plain = core::parse_settings_json(text);
+    QVERIFY(plain);
+    QCOMPARE(core::parse_settings_json("\xEF\xBB\xBF" + text), plain);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.json"));
+    QVERIFY(fixture::write_file(path, "\xEF\xBB\xBF" + text));
+    const core::SettingsRead read = core::read_settings_file(path);
+    QCOMPARE(read.status, core::SettingsRead::Status::Ok);
+    QCOMPARE(read.value, *plain);
+    // Written back without the mark.
+    QVERIFY(core::write_settings_file(path, read.value));
+    const QByteArray written = fixture::file_bytes(path);
+    QVERIFY2(!written.startsWith("\xEF\xBB\xBF"), written.constData());
+    QCOMPARE(core::parse_settings_json(written), plain);
 }
 
 void TestSettingsJson::whole_numbers_data()

@@ -38,20 +38,26 @@ QStringList names(const QMap<QString, QByteArray> &files)
     return files.keys();
 }
 
-// A run folder holding the program's folders and a small collection; the
-// site file, when asked for, turns the update check off.
+// Site files: none at all, one that turns the update check off, and one
+// that names a site the run, which has no network, cannot reach.
+const QByteArray no_site_file;
+const QByteArray check_off = R"({"site": ""})";
+const QByteArray unreachable_site = R"({"site": "https://127.0.0.1:1"})";
+
+// A run folder holding the program's folders and a small collection, and
+// `site_file` as settings/site.json unless it is null.
 struct RunFolder
 {
     QTemporaryDir dir;
 
-    explicit RunFolder(bool site_file)
+    explicit RunFolder(const QByteArray &site_file = check_off)
     {
         QDir folder(dir.path());
         for (const char *name : {"settings", "saved_files"}) {
             folder.mkdir(QLatin1String(name));
         }
-        if (site_file) {
-            fixture::write_file(path(QStringLiteral("settings/site.json")), "{\"site\": \"\"}");
+        if (!site_file.isNull()) {
+            fixture::write_file(path(QStringLiteral("settings/site.json")), site_file);
         }
         fixture::write_collection(
             path(QStringLiteral("data.db")),
@@ -86,7 +92,7 @@ private Q_SLOTS:
 private:
     void start(QProcess &program, const QString &run_folder, const QString &executable = QString());
     bool close_and_wait(QProcess &program);
-    bool answer_update_check_failure();
+    bool pass_the_built_in_site_check();
     // Opens the article under Книга / `tom` / `title` in the tree.
     bool cell_shows(const QString &name, int timeout_ms = 60000) const;
     QString choose_font(const QString &size, QString *error) const;
@@ -111,10 +117,15 @@ void TestEndToEnd::start(QProcess &program, const QString &run_folder, const QSt
     program.start(command.takeFirst(), command);
 }
 
-bool TestEndToEnd::answer_update_check_failure()
+bool TestEndToEnd::pass_the_built_in_site_check()
 {
-    // No site file: the update check asks the built-in site and, with no
-    // network, says it could not connect before the window shows.
+    // No site file: the update check takes the built-in site. None is built
+    // in unless the build names one: then no box holds the window back.
+    if (core::built_in_site_settings().site.isEmpty()) {
+        return true;
+    }
+    // A site of the build's own cannot be reached without a network: the
+    // check says so before the window shows.
     if (m_desktop.wait_for_window(core::error_box_title).isEmpty() ||
         !m_desktop.find(QStringLiteral("label"), core::connection_error_text())) {
         return false;
@@ -311,14 +322,14 @@ QString TestEndToEnd::choose_font(const QString &size, QString *error) const
 void TestEndToEnd::reading_session_is_kept_between_runs()
 {
     // A first start: not one settings file.
-    RunFolder run(false);
+    RunFolder run(no_site_file);
     const QByteArray database = fixture::file_bytes(run.path(QStringLiteral("data.db")));
     const QString path_two = QStringLiteral("Книга\nТом первый\nГлава вторая");
     const QString comment = QStringLiteral("Перечитать летом");
 
     QProcess first;
     start(first, run.dir.path());
-    QVERIFY(answer_update_check_failure());
+    QVERIFY(pass_the_built_in_site_check());
     QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
 
     // Two tabs: the first article in the first tab, the second in a new one.
@@ -398,7 +409,7 @@ void TestEndToEnd::reading_session_is_kept_between_runs()
     // with its comment; closing it at once writes back the same files.
     QProcess second;
     start(second, run.dir.path());
-    QVERIFY(answer_update_check_failure());
+    QVERIFY(pass_the_built_in_site_check());
     QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
     QVERIFY(m_desktop.find(QStringLiteral("page tab list"), QStringLiteral("Книга/Том первый/Глава вторая")));
     QVERIFY(m_desktop.find(QStringLiteral("page tab"), QStringLiteral("Книга/Том первый/Глава первая")));
@@ -433,7 +444,7 @@ void TestEndToEnd::startup_refusals_show_their_box()
     QFETCH(QString, fault);
     QFETCH(QString, text);
 
-    RunFolder run(true);
+    RunFolder run;
     const QString database = run.path(QStringLiteral("data.db"));
     QString executable;
     if (fault == QLatin1String("no database")) {
@@ -471,7 +482,7 @@ void TestEndToEnd::startup_refusals_show_their_box()
 
 void TestEndToEnd::favourites_survive_a_kill()
 {
-    RunFolder run(true);
+    RunFolder run;
     const QString path_two = QStringLiteral("Книга\nТом первый\nГлава вторая");
     const QString comment = QStringLiteral("Перечитать летом");
 
@@ -533,8 +544,8 @@ void TestEndToEnd::termination_answers_what_is_open()
     QFETCH(QString, what);
     QFETCH(QString, title);
 
-    // Without a site file the update check fails and says so before the window.
-    RunFolder run(what != QLatin1String("connection error"));
+    // A site the run cannot reach: the update check fails and says so before the window.
+    RunFolder run(what == QLatin1String("connection error") ? unreachable_site : check_off);
     if (what == QLatin1String("refusal")) {
         QVERIFY(fixture::write_file(run.path(QStringLiteral("settings/name_db.json")), "42"));
     }
@@ -585,7 +596,7 @@ void TestEndToEnd::termination_answers_what_is_open()
 // is exported all the same, under a shortened name.
 void TestEndToEnd::long_heading_is_exported()
 {
-    RunFolder run(true);
+    RunFolder run;
     const QString name = QStringLiteral("Книга");
     const QString tom = QStringLiteral("Том первый");
     const QString title = QStringLiteral("Глава о том, как долго тянется название. ").repeated(4).trimmed();

@@ -21,6 +21,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void print_preview();
     void print_preview_of_empty_tab();
     void about_and_help();
+    void help_that_nothing_opens();
 
 private:
     std::unique_ptr<fixture::RunFolder> m_run;
@@ -425,11 +427,39 @@ void TestAppearanceWindow::about_and_help()
     }
     UrlCatcher urls;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
+    // The start-up's own message is not what the command says.
+    window.statusBar()->clearMessage();
     window.open_help();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(urls.opened.size(), 1);
     QCOMPARE(urls.opened.first(),
              QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("settings/Help_Trvn.html"))));
+    QVERIFY(window.statusBar()->currentMessage().isEmpty());
+}
+
+void TestAppearanceWindow::help_that_nothing_opens()
+{
+    // The offscreen platform has no handler for any URL; anywhere else this
+    // would open a real browser.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        QSKIP("needs the offscreen platform, which cannot open a URL");
+    }
+    PrimaryWindow window(QStringLiteral("data.db"));
+    // A message without a time limit: QStatusBar drops the timer of any
+    // earlier one, and makes a new one only for a message that goes by itself.
+    window.statusBar()->showMessage(QString());
+    QVERIFY(!window.statusBar()->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("does not support.*Help_Trvn\\.html")));
+    window.open_help();
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("Не удалось открыть справку: ") +
+                 QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("settings/Help_Trvn.html"))));
+    // Shown for 5000 ms: the status bar's own timer, started by showMessage.
+    const QTimer *timer = window.statusBar()->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(timer);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 5000);
 }
 
 QTEST_MAIN(TestAppearanceWindow)

@@ -196,6 +196,14 @@ Q_DECLARE_METATYPE(Fault)
 
 namespace {
 
+// The box before the window of a run without a usable site file, which
+// takes the built-in site: none while the build names no site, else the
+// connection error, as the run has no network.
+QString built_in_site_box()
+{
+    return core::built_in_site_settings().site.isEmpty() ? QString() : core::connection_error_text();
+}
+
 QString kept_message(const QString &path)
 {
     return QStringLiteral("Поврежденный файл настроек сохранен как ") + path + QStringLiteral(".broken");
@@ -490,8 +498,8 @@ void TestFaults::faults_data()
     add(QStringLiteral("settings folder missing"),
         {.damage = Damage::Remove,
          .path = QStringLiteral("settings"),
-         // Without settings/site.json the update check asks the built-in site.
-         .start_box = core::connection_error_text(),
+         // Without settings/site.json the update check takes the built-in site.
+         .start_box = built_in_site_box(),
          .exit_failures = all_written});
     add(QStringLiteral("settings folder unwritable"),
         {.damage = Damage::Unwritable, .path = QStringLiteral("settings"), .exit_failures = all_written});
@@ -539,8 +547,8 @@ void TestFaults::faults_data()
         {font_file,
          R"({"family": "DejaVu Sans", "size": 14, "marker": "#ffffff"})",
          {.changes = {file(font_file, font_defaults)}}},
-        // Not the file that turns the update check off: the built-in site is asked.
-        {site_file, R"(["site", ""])", {.start_box = core::connection_error_text()}},
+        // Not the file that turns the update check off: the built-in site is taken.
+        {site_file, R"(["site", ""])", {.start_box = built_in_site_box()}},
     };
     for (const Unreadable &unreadable : files) {
         const std::pair<QString, std::pair<Damage, QByteArray>> kinds[] = {
@@ -668,8 +676,8 @@ void TestFaults::faults()
     program.setStandardOutputFile(base.filePath(QStringLiteral("stdout.txt")));
     program.setStandardErrorFile(errors_file);
     const QStringList arguments{QStringLiteral("-platform"), QStringLiteral("xcb")};
-    // Rows without a site file ask the built-in site: with no network, the
-    // update check fails at once and the test stays off the network.
+    // Rows without a site file take the built-in site; with no network, a
+    // check that asks it fails at once and the test stays off the network.
     QStringList command = DesktopSession::offline(QStringLiteral(TARVELIN_EXECUTABLE), arguments);
     if (fault.damage == Damage::Unwritable) {
         command = offline_without_root_rights(arguments);

@@ -458,6 +458,9 @@ void TestReadingWindow::restore_data()
     QTest::newRow("raw utf-8 file rewritten in escapes")
         << QStringLiteral("[\"Книга/Том 1/Глава 3\", 0]").toUtf8() << QStringList{ch3} << 0 << ch3
         << "[" + chapter_3 + ", 0]" << false;
+    QTest::newRow("byte-order mark read, not written back")
+        << QByteArray("\xEF\xBB\xBF") + QStringLiteral("[\"Книга/Том 1/Глава 3\", 0]").toUtf8() << QStringList{ch3} << 0
+        << ch3 << "[" + chapter_3 + ", 0]" << false;
     QTest::newRow("article gone: label kept")
         << QByteArray("[\"Old/Gone/Away\", ") + chapter_3 + ", 0]" << QStringList{QStringLiteral("Old/Gone/Away"), ch3}
         << 0 << QStringLiteral("<none>") << QByteArray("[\"Old/Gone/Away\", ") + chapter_3 + ", 0]" << false;

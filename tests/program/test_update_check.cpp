@@ -10,13 +10,16 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -74,6 +77,46 @@ private:
     QSslServer m_server;
 };
 
+// A loopback HTTP proxy that refuses every request and remembers what it was
+// asked: set as the application's proxy, it sees every request the process
+// makes, to any host.
+class ProxyRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    ProxyRecorder()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, &ProxyRecorder::accept);
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+
+    int connections = 0;
+    QList<QByteArray> requests;
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            ++connections;
+            auto buffer = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+                *buffer += socket->readAll();
+                if (!buffer->contains("\r\n\r\n")) {
+                    return;
+                }
+                requests << *buffer;
+                socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        }
+    }
+
+    QTcpServer m_server;
+};
+
 } // namespace
 
 class TestUpdateCheck : public QObject
@@ -89,6 +132,8 @@ private Q_SLOTS:
     void no_server_at_all();
     void untrusted_certificate_fails();
     void site_settings();
+    void without_a_site_nothing_is_asked_data();
+    void without_a_site_nothing_is_asked();
     void newer_version_opens_the_site();
     void menu_variant();
     void close_during_the_wait_closes_the_window();
@@ -186,6 +231,10 @@ void TestUpdateCheck::replies_data()
     QTest::newRow("many digits, no overflow")
         << 200 << QByteArray("\"99999999999999999999999.1\"") << false << newer << update;
     QTest::newRow("HTTP 500 with a JSON body") << 500 << QByteArray(" \"2025.09.15\" ") << false << newer << update;
+    QTest::newRow("byte-order mark before the version")
+        << 200 << QByteArray("\xEF\xBB\xBF\"2025.09.15\"") << false << newer << update;
+    QTest::newRow("byte-order mark before an equal version")
+        << 200 << QByteArray("\xEF\xBB\xBF\"2025.08.31\"\r\n") << false << same << QString();
     QTest::newRow("body not JSON") << 200 << QByteArray("<html>") << false << failed << error;
     QTest::newRow("an object") << 200 << QByteArray("{\"version\": \"2025.09.15\"}") << false << failed << error;
     QTest::newRow("a number") << 200 << QByteArray("20250915") << false << failed << error;
@@ -231,8 +280,10 @@ void TestUpdateCheck::replies()
         QCOMPARE(seen.text, core::connection_error_text());
     } else {
         QCOMPARE(seen.icon, QMessageBox::NoIcon);
-        QCOMPARE(seen.text, core::new_version_text(QStringLiteral("2025.08.31"),
-                                                   QString::fromUtf8(body).trimmed().remove(QLatin1Char('"')),
+        // The version as the site wrote it, without a byte-order mark before it.
+        const QString version =
+            QString::fromUtf8(body).remove(QChar(QChar::ByteOrderMark)).trimmed().remove(QLatin1Char('"'));
+        QCOMPARE(seen.text, core::new_version_text(QStringLiteral("2025.08.31"), version,
                                                    QStringLiteral("https://127.0.0.1:%1").arg(server.port())));
         QCOMPARE(seen.default_button, QStringLiteral("Открыть в браузере"));
         QVERIFY(seen.button_texts.contains(QStringLiteral("Закрыть")));
@@ -269,15 +320,6 @@ void TestUpdateCheck::untrusted_certificate_fails()
 
 void TestUpdateCheck::site_settings()
 {
-    {
-        // An empty site turns the check off: no request, no box.
-        use_site(QString());
-        PrimaryWindow window(QStringLiteral("data.db"));
-        MessageBoxCatcher catcher;
-        QCOMPARE(window.check_version_program(), Outcome::Off);
-        window.check_version_from_menu();
-        QVERIFY(catcher.seen.isEmpty());
-    }
     for (const QString &site :
          {QStringLiteral("http://127.0.0.1:1"), QStringLiteral("https://"), QStringLiteral("not a site")}) {
         use_site(site);
@@ -300,6 +342,66 @@ void TestUpdateCheck::site_settings()
     window.about_app();
     QCOMPARE(catcher.seen.size(), 1);
     QVERIFY(catcher.seen.first().text.contains(QStringLiteral("\nЭл. почта: me@example.org\n")));
+}
+
+void TestUpdateCheck::without_a_site_nothing_is_asked_data()
+{
+    QTest::addColumn<QByteArray>("site_file");
+    QTest::newRow("no site file, no site built in") << QByteArray();
+    QTest::newRow("empty site in the site file") << QByteArray(R"({"site": "", "email": "me@example.org"})");
+}
+
+void TestUpdateCheck::without_a_site_nothing_is_asked()
+{
+    QFETCH(QByteArray, site_file);
+    if (site_file.isNull()) {
+        if (!core::built_in_site_settings().site.isEmpty()) {
+            QSKIP("this build names a site of its own");
+        }
+    } else {
+        QVERIFY(fixture::write_file(core::site_file, site_file));
+    }
+    // Every request of this process, to whatever host, reaches this proxy.
+    ProxyRecorder proxy;
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+    const auto restore = qScopeGuard([&before] { QNetworkProxy::setApplicationProxy(before); });
+
+    {
+        PrimaryWindow window(QStringLiteral("data.db"));
+        MessageBoxCatcher catcher;
+        // The start's check: no box at all.
+        QCOMPARE(window.check_version_program(), Outcome::Off);
+        QVERIFY(catcher.seen.isEmpty());
+        // The menu's: one box that says why nothing was asked.
+        window.check_version_from_menu();
+        QCOMPARE(catcher.seen.size(), 1);
+        const MessageBoxCatcher::Seen &box = catcher.seen.first();
+        QCOMPARE(box.title, QStringLiteral("Тарвелин -- Проверка обновления"));
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.text, QStringLiteral("\n") + QString(12, QLatin1Char(' ')) +
+                               QStringLiteral("Проверка обновления выключена:\n") + QString(20, QLatin1Char(' ')) +
+                               QStringLiteral("адрес сайта программы не задан\n"));
+        QCOMPARE(box.buttons, 1);
+        QCOMPARE(box.standard_buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box.parent, &window);
+        // The about box says the site is not set.
+        window.about_app();
+        QCOMPARE(catcher.seen.size(), 2);
+        QVERIFY2(catcher.seen.last().text.split(QLatin1Char('\n')).contains(QStringLiteral("Сайт:   не задан")),
+                 qPrintable(catcher.seen.last().text));
+    }
+    QCOMPARE(proxy.connections, 0);
+
+    // The same proxy does see the request of a check that has a site to ask.
+    use_site(QStringLiteral("https://update.invalid"));
+    PrimaryWindow window(QStringLiteral("data.db"));
+    MessageBoxCatcher catcher;
+    QCOMPARE(window.check_version_program(), Outcome::Failed);
+    QCOMPARE(catcher.seen.size(), 1);
+    QVERIFY(proxy.connections > 0);
+    QVERIFY2(proxy.requests.value(0).startsWith("CONNECT update.invalid:443 "), proxy.requests.value(0).constData());
 }
 
 void TestUpdateCheck::newer_version_opens_the_site()

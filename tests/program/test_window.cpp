@@ -285,6 +285,9 @@ void TestWindow::check_database_data()
                                   << QStringLiteral("data.db") << QString();
     QTest::newRow("single string") << QByteArray("\"книга.db\"") << QStringLiteral("книга.db") << 4096 << 0
                                    << QStringLiteral("книга.db") << QString();
+    QTest::newRow("byte-order mark before the name")
+        << QByteArray("\xEF\xBB\xBF\"книга.db\"\r\n") << QStringLiteral("книга.db") << 4096 << 0
+        << QStringLiteral("книга.db") << QString();
     QTest::newRow("exactly 100 bytes") << QByteArray("\"small.db\"") << QStringLiteral("small.db") << 100 << 1
                                        << QStringLiteral("small.db") << missing;
     QTest::newRow("101 bytes") << QByteArray("\"small.db\"") << QStringLiteral("small.db") << 101 << 0

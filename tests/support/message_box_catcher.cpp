@@ -24,7 +24,8 @@ void MessageBoxCatcher::poll()
         buttons << candidate->text();
     }
     seen.append({box->windowTitle(), box->text(), box->icon(), box->parentWidget() != nullptr,
-                 int(box->buttons().size()), buttons, box->defaultButton() ? box->defaultButton()->text() : QString()});
+                 int(box->buttons().size()), buttons, box->defaultButton() ? box->defaultButton()->text() : QString(),
+                 box->standardButtons(), box->parentWidget()});
     QAbstractButton *button = box->defaultButton();
     for (QAbstractButton *candidate : box->buttons()) {
         if (!m_button.isEmpty() && candidate->text() == m_button) {

@@ -24,6 +24,10 @@ public:
         int buttons = 0;
         QStringList button_texts;
         QString default_button;
+        // Which standard buttons the box had, whatever their texts.
+        QMessageBox::StandardButtons standard_buttons;
+        // Compared, never followed: the box is gone by then.
+        const QWidget *parent = nullptr;
     };
     QList<Seen> seen;
 
