@@ -50,7 +50,9 @@ void TextBrowser::recolorLinks(const QColor &previous, const QColor &link)
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
-            if (format.isAnchor() && format.hasProperty(QTextFormat::ForegroundBrush) &&
+            // A link's text after its first character is no anchor when the
+            // link also names a target (an id): every part of it has the href.
+            if (!format.anchorHref().isEmpty() && format.hasProperty(QTextFormat::ForegroundBrush) &&
                 format.foreground().color() == previous) {
                 spans.emplace_back(fragment.position(), fragment.length());
             }

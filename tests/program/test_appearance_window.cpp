@@ -141,18 +141,20 @@ QString expected_source(const QString &text, bool dark, const QString &left_out_
     return QStringLiteral("none");
 }
 
-// The colour each link of a page is drawn in, by the link's text.
-QMap<QString, QColor> link_colours(const QTextDocument &document)
+// The colours each link of a page is drawn in, by the link's target.
+QMap<QString, QList<QColor>> link_colours(const QTextDocument &document)
 {
-    QMap<QString, QColor> colours;
+    QMap<QString, QList<QColor>> colours;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isAnchor()) {
-                colours[it.fragment().text()] = format.foreground().color();
+            QList<QColor> &seen = colours[format.anchorHref()];
+            if (!seen.contains(format.foreground().color())) {
+                seen << format.foreground().color();
             }
         }
     }
+    colours.remove(QString());
     return colours;
 }
 
@@ -223,8 +225,9 @@ void TestAppearanceWindow::init()
            fixture::article("Книга", "Том 2", "Глава 2", "<p>мир</p>"),
            fixture::article("Словарь", "А", "Ёж", "<p>ёж</p>"),
            fixture::article("Словарь", "Б", "Ссылки",
-                            "<p>См. <a href=\"#x\">ссылку на другую статью словаря</a> и "
-                            "<a href=\"#y\" style=\"color:#ff0000\">красную ссылку</a>.</p>")},
+                            "<p>См. <a href=\"#x\">ссылку на <b>другую</b> статью словаря</a>, "
+                            "<a href=\"#y\" style=\"color:#ff0000\">красную ссылку</a> и сноску "
+                            "<a href=\"#z\" id=\"note-1\"><sup>[1]</sup></a>.</p>")},
           {}}});
 }
 
@@ -599,8 +602,6 @@ void TestAppearanceWindow::links_of_the_theme()
         QCOMPARE(link, QPalette(QColor(theme.base)).color(QPalette::Link));
     }
 
-    const QString own_link = QStringLiteral("ссылку на другую статью словаря");
-    const QString red_link = QStringLiteral("красную ссылку");
     for (const bool later_tab : {false, true}) {
         if (later_tab) {
             window.add_new_tab();
@@ -611,10 +612,12 @@ void TestAppearanceWindow::links_of_the_theme()
         QWidget *viewport = view->viewport();
         QTRY_COMPARE(viewport->palette().color(viewport->backgroundRole()), QColor(theme.background));
 
-        const QMap<QString, QColor> colours = link_colours(*view->document());
-        QCOMPARE(colours.value(own_link), link);
+        // Every part of a link, also one that names a target of its own.
+        const QMap<QString, QList<QColor>> colours = link_colours(*view->document());
+        QCOMPARE(colours.value(QStringLiteral("#x")), QList<QColor>{link});
+        QCOMPARE(colours.value(QStringLiteral("#z")), QList<QColor>{link});
         // A link the page colours itself keeps its colour.
-        QCOMPARE(colours.value(red_link), QColor(Qt::red));
+        QCOMPARE(colours.value(QStringLiteral("#y")), QList<QColor>{QColor(Qt::red)});
         // Drawn so, too: the underline at least is in the link's colour.
         const QImage drawn = viewport->grab().toImage();
         QVERIFY2(pixels_near(drawn, link) > 0, later_tab ? "tab opened later" : "saved tab");
