@@ -84,9 +84,11 @@ prepare_demo_sources() {
 }
 
 prepare_run_folder() {
-    mkdir -p "$RUN_DIR/settings" "$RUN_DIR/saved_files" "$RUN_DIR/icons" "$RUN_DIR/images/logo_screen"
+    mkdir -p "$RUN_DIR/settings" "$RUN_DIR/saved_files" "$RUN_DIR/icons/dark" "$RUN_DIR/images/logo_screen"
     # Icons, splash pictures and the help page, made from Debian's packages.
+    # The dark theme takes its icons from icons/dark/, Breeze's light glyphs.
     "$BUILD_DIR/tools/icons/make_icons" /usr/share/icons/breeze "$RUN_DIR/icons"
+    "$BUILD_DIR/tools/icons/make_icons" --dark /usr/share/icons/breeze-dark "$RUN_DIR/icons/dark"
     "$BUILD_DIR/tools/splash/make_splash_pictures" "$RUN_DIR/images/logo_screen"
     cp -f "$ROOT/docs/Help_Trvn.html" "$RUN_DIR/settings/Help_Trvn.html"
     # The executable travels with its checksum; neither is touched after the build.

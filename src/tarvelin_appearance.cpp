@@ -2,6 +2,7 @@
 #include "core/settings_json.h"
 #include "packages/class_tabwidget.h"
 #include "packages/class_textbrowser.h"
+#include "packages/picture_files.h"
 #include "tarvelin.h"
 
 #include <QApplication>
@@ -41,13 +42,23 @@ bool PrimaryWindow::save_font()
         core::font_file, core::font_settings_json(font_for_read.family(), font_for_read.pointSize(), color_font));
 }
 
+QIcon PrimaryWindow::theme_icon(const QString &path) const
+{
+    return icon_from_file(core::icon_file_for_theme(path, core::theme_for_marker(color_font)));
+}
+
 void PrimaryWindow::theme_change(const QPalette &palette)
 {
+    const QColor previous_link = QApplication::palette().color(QPalette::Link);
     QApplication::setPalette(palette);
     for (QObject *child : children()) {
         if (child->isWidgetType()) {
             static_cast<QWidget *>(child)->setPalette(palette);
         }
+    }
+    // The saved tabs were loaded under the palette before this one.
+    for (TextBrowser *view : list_text_browser) {
+        view->recolorLinks(previous_link, palette.color(QPalette::Link));
     }
     update();
 }
@@ -56,7 +67,12 @@ namespace {
 
 void apply_theme(PrimaryWindow &window, const core::Theme &theme)
 {
-    window.theme_change(QPalette(QColor(theme.base)));
+    QPalette palette(QColor(theme.base));
+    if (!theme.link.isEmpty()) {
+        palette.setColor(QPalette::Link, QColor(theme.link));
+        palette.setColor(QPalette::LinkVisited, QColor(theme.link_visited));
+    }
+    window.theme_change(palette);
     window.color_font = theme.marker;
     window.setStyleSheet(core::article_view_style(theme));
 }

@@ -1,29 +1,20 @@
 #include "packages/class_toolbar.h"
 #include "packages/class_treeview.h"
-#include "packages/picture_files.h"
 #include "tarvelin.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
 
-namespace {
-
-QIcon icon(const char *file)
-{
-    return file ? icon_from_file(QLatin1String(file)) : QIcon();
-}
-
-} // namespace
-
 void PrimaryWindow::initialize_toolbar()
 {
     panel_icon = new ToolBar(QStringLiteral("Панель иконок"), this);
     auto add = [this](const char *file, const QString &text, auto slot) {
-        auto *action = new QAction(icon(file), text, this);
+        auto *action = new QAction(theme_icon(QLatin1String(file)), text, this);
         connect(action, &QAction::triggered, this, slot);
         panel_icon->addAction(action);
     };
@@ -66,7 +57,8 @@ void PrimaryWindow::initialize_menu()
     auto *bar = new QMenuBar(this);
     setMenuBar(bar);
     auto entry = [this](QMenu *menu, const char *file, const QString &text, auto slot) {
-        connect(menu->addAction(icon(file), text), &QAction::triggered, this, slot);
+        const QIcon icon = file ? theme_icon(QLatin1String(file)) : QIcon();
+        connect(menu->addAction(icon, text), &QAction::triggered, this, slot);
     };
 
     auto *file = new QMenu(QStringLiteral("Файл"), this);
@@ -85,7 +77,7 @@ void PrimaryWindow::initialize_menu()
     entry(base, "icons/database.png", QStringLiteral("Перегрузить базу данных"), &PrimaryWindow::restart_database);
 
     auto *settings = new QMenu(QStringLiteral("Настройка"), this);
-    QMenu *theme = settings->addMenu(icon("icons/theme.png"), QStringLiteral("Тема"));
+    QMenu *theme = settings->addMenu(theme_icon(QStringLiteral("icons/theme.png")), QStringLiteral("Тема"));
     entry(theme, nullptr, QStringLiteral("Светлая"), &PrimaryWindow::menu_theme_light);
     entry(theme, nullptr, QStringLiteral("Темная"), &PrimaryWindow::menu_theme_dark);
     settings->addSeparator();
@@ -107,10 +99,11 @@ void PrimaryWindow::initialize_tree_context_menu(const QPoint &position)
     // Built anew for every request; the chosen entry runs only after the
     // menu has closed.
     QMenu menu(this);
-    QAction *reload = menu.addAction(icon("icons/database.png"), QStringLiteral("Перезагрузить полную базу данных"));
+    QAction *reload = menu.addAction(theme_icon(QStringLiteral("icons/database.png")),
+                                     QStringLiteral("Перезагрузить полную базу данных"));
     menu.addSeparator();
-    QAction *favourite =
-        menu.addAction(icon("icons/bookmark--plus.png"), QStringLiteral("Добавить выделенную статью в избранное"));
+    QAction *favourite = menu.addAction(theme_icon(QStringLiteral("icons/bookmark--plus.png")),
+                                        QStringLiteral("Добавить выделенную статью в избранное"));
     menu.addSeparator();
     QAction *follow = menu.addAction(QStringLiteral("Развернуть содержание по активной вкладке"));
     menu.addSeparator();

@@ -1,21 +1,21 @@
 #include "core/favourites.h"
 #include "core/settings_json.h"
 #include "packages/class_favourites.h"
-#include "packages/picture_files.h"
 #include "tarvelin.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QJsonArray>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QToolButton *panel_button(QWidget *parent, const char *icon, const QString &text, const QString &tooltip)
+QToolButton *panel_button(QWidget *parent, const QIcon &icon, const QString &text, const QString &tooltip)
 {
     auto *button = new QToolButton(parent);
-    button->setIcon(icon_from_file(QLatin1String(icon)));
+    button->setIcon(icon);
     button->setText(text);
     button->setToolTip(tooltip);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -31,10 +31,12 @@ void PrimaryWindow::initialize_widget_favorites()
 
     panel_favorites = new QGroupBox(QStringLiteral("Панель Избранное"), this);
     panel_favorites->setAlignment(Qt::AlignCenter);
-    QToolButton *open = panel_button(panel_favorites, "icons/book-open-bookmark.png", QStringLiteral(" Открыть"),
-                                     QStringLiteral("Открыть выбранную статью в активной вкладке"));
-    QToolButton *remove = panel_button(panel_favorites, "icons/bookmark--minus.png", QStringLiteral(" Удалить"),
-                                       QStringLiteral("Удаление выбранной строки избранного"));
+    QToolButton *open =
+        panel_button(panel_favorites, theme_icon(QStringLiteral("icons/book-open-bookmark.png")),
+                     QStringLiteral(" Открыть"), QStringLiteral("Открыть выбранную статью в активной вкладке"));
+    QToolButton *remove =
+        panel_button(panel_favorites, theme_icon(QStringLiteral("icons/bookmark--minus.png")),
+                     QStringLiteral(" Удалить"), QStringLiteral("Удаление выбранной строки избранного"));
     auto *layout = new QVBoxLayout(panel_favorites);
     layout->addWidget(favorites_table);
     auto *buttons = new QHBoxLayout;

@@ -5,10 +5,10 @@
 #include "packages/class_textbrowser.h"
 #include "packages/class_toolbar.h"
 #include "packages/class_treeview.h"
-#include "packages/picture_files.h"
 #include "tarvelin.h"
 
 #include <QFile>
+#include <QIcon>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -17,11 +17,11 @@
 
 namespace {
 
-QToolButton *corner_button(QWidget *parent, const char *icon, const QString &tooltip)
+QToolButton *corner_button(QWidget *parent, const QIcon &icon, const QString &tooltip)
 {
     auto *button = new QToolButton(parent);
     button->setFixedSize(36, 20);
-    button->setIcon(icon_from_file(QLatin1String(icon)));
+    button->setIcon(icon);
     button->setToolTip(tooltip);
     // Only an icon shows: screen readers take the name from here.
     button->setAccessibleName(tooltip);
@@ -75,10 +75,12 @@ void PrimaryWindow::initialize_tabwidget()
 
     auto *corner = new ToolBar(QString(), tabwidget);
     corner->setContentsMargins(5, 0, 0, 0);
-    button_add_tab = corner_button(corner, "icons/ui-tab--plus.png", QStringLiteral("Добавить новую вкладку"));
-    button_up_tree =
-        corner_button(corner, "icons/navigation-180.png", QStringLiteral("Предыдущая статья из содержания"));
-    button_down_tree = corner_button(corner, "icons/navigation.png", QStringLiteral("Следующая статья из содержания"));
+    button_add_tab = corner_button(corner, theme_icon(QStringLiteral("icons/ui-tab--plus.png")),
+                                   QStringLiteral("Добавить новую вкладку"));
+    button_up_tree = corner_button(corner, theme_icon(QStringLiteral("icons/navigation-180.png")),
+                                   QStringLiteral("Предыдущая статья из содержания"));
+    button_down_tree = corner_button(corner, theme_icon(QStringLiteral("icons/navigation.png")),
+                                     QStringLiteral("Следующая статья из содержания"));
     corner->addSeparator();
     corner->addWidget(button_add_tab);
     corner->addSeparator();

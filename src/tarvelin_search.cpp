@@ -3,11 +3,11 @@
 #include "packages/class_database.h"
 #include "packages/class_progressbar.h"
 #include "packages/class_treeview.h"
-#include "packages/picture_files.h"
 #include "tarvelin.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QIcon>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -33,7 +33,7 @@ void PrimaryWindow::initialize_widget_search_query()
     lineedit_search_query->setAccessibleName(QStringLiteral("Поисковый запрос"));
 
     button_search = new QToolButton(this);
-    button_search->setIcon(icon_from_file(QStringLiteral("icons/magnifier.png")));
+    button_search->setIcon(theme_icon(QStringLiteral("icons/magnifier.png")));
     button_search->setText(QStringLiteral("Поиск"));
     button_search->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }

@@ -34,6 +34,9 @@
 
 namespace {
 
+// The program's own icon is drawn by the desktop (title bar, task bar, tray)
+// on the desktop's colours, not on the window's palette: one file serves
+// both themes.
 const QString logo_icon = QStringLiteral("icons/logo.ico");
 
 } // namespace

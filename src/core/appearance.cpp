@@ -2,6 +2,7 @@
 
 #include "settings_json.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include <limits>
@@ -33,12 +34,16 @@ QJsonValue font_settings_json(const QString &family, int point_size, const QStri
 
 Theme light_theme()
 {
-    return {QStringLiteral("#ececec"), QStringLiteral("#ffffff"), QStringLiteral("#000000"), light_marker};
+    return {QStringLiteral("#ececec"), QStringLiteral("#ffffff"), QStringLiteral("#000000"), light_marker, {}, {}, {}};
 }
 
 Theme dark_theme()
 {
-    return {QStringLiteral("#444444"), QStringLiteral("#000000"), QStringLiteral("#ffffff"), dark_marker};
+    // Light blue and violet: Qt's own blue and magenta, which the one-colour
+    // palette would give, are dark on the views' black. Both keep a contrast
+    // above 8:1 there, and above 3.8:1 on the palette's #444444.
+    return {QStringLiteral("#444444"), QStringLiteral("#000000"), QStringLiteral("#ffffff"), dark_marker,
+            QStringLiteral("#8ab4f8"), QStringLiteral("#c58af9"), QStringLiteral("dark")};
 }
 
 bool marker_is_light(const QString &marker)
@@ -46,10 +51,25 @@ bool marker_is_light(const QString &marker)
     return marker == light_marker;
 }
 
+Theme theme_for_marker(const QString &marker)
+{
+    return marker_is_light(marker) ? light_theme() : dark_theme();
+}
+
 QString article_view_style(const Theme &theme)
 {
     return QStringLiteral("QTextBrowser {background-color: ") + theme.background + QStringLiteral("; color: ") +
            theme.text + QStringLiteral(";}");
+}
+
+QString icon_file_for_theme(const QString &path, const Theme &theme)
+{
+    if (theme.icon_folder.isEmpty()) {
+        return path;
+    }
+    const QFileInfo file(path);
+    const QString themed = file.path() + QLatin1Char('/') + theme.icon_folder + QLatin1Char('/') + file.fileName();
+    return QFileInfo::exists(themed) ? themed : path;
 }
 
 QString theme_question(const QString &which)

@@ -28,13 +28,26 @@ struct Theme
     QString background; // of the article views
     QString text;
     QString marker;
+    // The palette's link colours, for the links in the article pages; empty
+    // where the palette keeps the colours Qt derives from its one colour.
+    QString link;
+    QString link_visited;
+    // The subfolder of icons/ that holds the theme's own icon set; empty for
+    // none. Its icons are drawn to show on the theme's palette.
+    QString icon_folder;
 };
 
 Theme light_theme();
 Theme dark_theme();
 // The theme a marker stands for: light only for exactly "#000000".
 bool marker_is_light(const QString &marker);
+Theme theme_for_marker(const QString &marker);
 QString article_view_style(const Theme &theme);
+
+// The file an icon of the icons/ folder, such as "icons/broom.png", is read
+// from in `theme`: the file of the same name in the theme's icon folder when
+// there is one, otherwise `path` itself.
+QString icon_file_for_theme(const QString &path, const Theme &theme);
 
 QString theme_question(const QString &which);
 

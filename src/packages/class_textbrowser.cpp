@@ -3,7 +3,12 @@
 #include "core/files.h"
 
 #include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,6 +36,36 @@ TextBrowser::TextBrowser(QWidget *parent)
     // where it leads, and the view never loads a file or a URL by itself.
     setOpenLinks(false);
     setOpenExternalLinks(false);
+}
+
+void TextBrowser::recolorLinks(const QColor &previous, const QColor &link)
+{
+    if (previous == link) {
+        return;
+    }
+    // Found first, changed after: a change splits and merges the fragments
+    // being walked.
+    std::vector<std::pair<int, int>> spans;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            // A link's text after its first character is no anchor when the
+            // link also names a target (an id): every part of it has the href.
+            if (!format.anchorHref().isEmpty() && format.hasProperty(QTextFormat::ForegroundBrush) &&
+                format.foreground().color() == previous) {
+                spans.emplace_back(fragment.position(), fragment.length());
+            }
+        }
+    }
+    QTextCharFormat colour;
+    colour.setForeground(link);
+    for (const auto &[position, length] : spans) {
+        QTextCursor cursor(document());
+        cursor.setPosition(position);
+        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(colour);
+    }
 }
 
 QVariant TextBrowser::loadResource(int type, const QUrl &name)

@@ -1,14 +1,18 @@
 #include "core/appearance.h"
 #include "core/output.h"
+#include "core/reading.h"
 #include "core/site.h"
 #include "packages/class_tabwidget.h"
 #include "packages/class_textbrowser.h"
+#include "packages/class_toolbar.h"
 #include "packages/class_treeview.h"
+#include "support/contrast.h"
 #include "support/fixture.h"
 #include "support/message_box_catcher.h"
 #include "support/window_support.h"
 #include "tarvelin.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -16,7 +20,11 @@
 #include <QFile>
 #include <QFontDialog>
 #include <QIntValidator>
+#include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -28,7 +36,10 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 namespace {
@@ -38,6 +49,134 @@ void show_article(PrimaryWindow &window, const QString &path)
     const QModelIndex index = tree_item(window, path);
     window.treeview->setCurrentIndex(index);
     Q_EMIT window.treeview->clicked(index);
+}
+
+// The icon file each command and button shows, by the text or tooltip it
+// carries; a command not named here shows no icon.
+const QList<std::pair<QString, QString>> icon_of_text = {
+    {QStringLiteral("Очистить историю поиска"), QStringLiteral("broom.png")},
+    {QStringLiteral("Открыть случайную статью в новой вкладке"), QStringLiteral("random.png")},
+    {QStringLiteral("Перегрузить базу данных"), QStringLiteral("database.png")},
+    {QStringLiteral("Перезагрузить полную базу данных"), QStringLiteral("database.png")},
+    {QStringLiteral("Сохранить статью как файл HTML"), QStringLiteral("document-globe.png")},
+    {QStringLiteral("Предпросмотр печати"), QStringLiteral("printer.png")},
+    {QStringLiteral("Справка"), QStringLiteral("question.png")},
+    {QStringLiteral("О программе"), QStringLiteral("information.png")},
+    {QStringLiteral("Выйти из программы :("), QStringLiteral("door-open-in.png")},
+    {QStringLiteral("Выход"), QStringLiteral("door-open-in.png")},
+    {QStringLiteral("Тема"), QStringLiteral("theme.png")},
+    {QStringLiteral("Выбор шрифта"), QStringLiteral("edit.png")},
+    {QStringLiteral("Добавить выделенную статью в избранное"), QStringLiteral("bookmark--plus.png")},
+    {QStringLiteral("Добавить новую вкладку"), QStringLiteral("ui-tab--plus.png")},
+    {QStringLiteral("Предыдущая статья из содержания"), QStringLiteral("navigation-180.png")},
+    {QStringLiteral("Следующая статья из содержания"), QStringLiteral("navigation.png")},
+    {QStringLiteral("Поиск"), QStringLiteral("magnifier.png")},
+    {QStringLiteral(" Открыть"), QStringLiteral("book-open-bookmark.png")},
+    {QStringLiteral(" Удалить"), QStringLiteral("bookmark--minus.png")},
+};
+
+QStringList icon_names()
+{
+    QStringList names;
+    for (const auto &[text, name] : icon_of_text) {
+        if (!names.contains(name)) {
+            names << name;
+        }
+    }
+    return names;
+}
+
+// Each icon file is a square of a colour of its own, so that a shown icon
+// tells which file it was read from.
+QString icon_file(const QString &name, bool dark)
+{
+    return (dark ? QStringLiteral("icons/dark/") : QStringLiteral("icons/")) + name;
+}
+
+QColor icon_colour(const QString &name, bool dark)
+{
+    const auto index = int(icon_names().indexOf(name));
+    return QColor(20 + 10 * index, dark ? 200 : 60, dark ? 30 : 150);
+}
+
+void write_icon_sets(const QString &left_out_of_dark)
+{
+    QVERIFY(QDir().mkpath(QStringLiteral("icons/dark")));
+    for (const QString &name : icon_names()) {
+        for (const bool dark : {false, true}) {
+            if (dark && name == left_out_of_dark) {
+                continue;
+            }
+            QImage image(16, 16, QImage::Format_ARGB32);
+            image.fill(icon_colour(name, dark));
+            QVERIFY(image.save(icon_file(name, dark), "PNG"));
+        }
+    }
+}
+
+// The file `icon` was read from, known by its colour: "none" for no icon,
+// "blank" for the empty stand-in of a file that could not be read.
+QString icon_source(const QIcon &icon)
+{
+    if (icon.isNull()) {
+        return QStringLiteral("none");
+    }
+    const QColor colour = icon.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8);
+    if (colour.alpha() == 0) {
+        return QStringLiteral("blank");
+    }
+    for (const QString &name : icon_names()) {
+        for (const bool dark : {false, true}) {
+            if (colour == icon_colour(name, dark)) {
+                return icon_file(name, dark);
+            }
+        }
+    }
+    return QStringLiteral("unknown ") + colour.name();
+}
+
+QString expected_source(const QString &text, bool dark, const QString &left_out_of_dark)
+{
+    for (const auto &[known, name] : icon_of_text) {
+        if (known == text) {
+            return icon_file(name, dark && name != left_out_of_dark);
+        }
+    }
+    return QStringLiteral("none");
+}
+
+// The colours each link of a page is drawn in, by the link's target.
+QMap<QString, QList<QColor>> link_colours(const QTextDocument &document)
+{
+    QMap<QString, QList<QColor>> colours;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            QList<QColor> &seen = colours[format.anchorHref()];
+            if (!seen.contains(format.foreground().color())) {
+                seen << format.foreground().color();
+            }
+        }
+    }
+    colours.remove(QString());
+    return colours;
+}
+
+// How many pixels of `image` are within a small distance of `colour`.
+int pixels_near(const QImage &image, const QColor &colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) <=
+                24) {
+                ++count;
+            }
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -66,6 +205,10 @@ private Q_SLOTS:
     void print_preview_of_empty_tab();
     void about_and_help();
     void help_that_nothing_opens();
+    void icons_of_the_theme_data();
+    void icons_of_the_theme();
+    void links_of_the_theme_data();
+    void links_of_the_theme();
 
 private:
     std::unique_ptr<fixture::RunFolder> m_run;
@@ -87,7 +230,11 @@ void TestAppearanceWindow::init()
         {{QStringLiteral("t"),
           {fixture::article("Книга", "Том 1, часть \"А\".", "Глава* [1]", "<p style=\"color:#000000\">один\nдва</p>"),
            fixture::article("Книга", "Том 2", "Глава 2", "<p>мир</p>"),
-           fixture::article("Словарь", "А", "Ёж", "<p>ёж</p>")},
+           fixture::article("Словарь", "А", "Ёж", "<p>ёж</p>"),
+           fixture::article("Словарь", "Б", "Ссылки",
+                            "<p>См. <a href=\"#x\">ссылку на <b>другую</b> статью словаря</a>, "
+                            "<a href=\"#y\" style=\"color:#ff0000\">красную ссылку</a> и сноску "
+                            "<a href=\"#z\" id=\"note-1\"><sup>[1]</sup></a>.</p>")},
           {}}});
 }
 
@@ -460,6 +607,138 @@ void TestAppearanceWindow::help_that_nothing_opens()
     QVERIFY(timer);
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 5000);
+}
+
+void TestAppearanceWindow::icons_of_the_theme_data()
+{
+    QTest::addColumn<QByteArray>("marker");
+    QTest::addColumn<QString>("left_out_of_dark"); // missing from icons/dark/
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light theme beside a dark set") << QByteArray("#000000") << QString() << false;
+    QTest::newRow("dark theme") << QByteArray("#ffffff") << QString() << true;
+    QTest::newRow("dark theme, icon missing from the dark set")
+        << QByteArray("#ffffff") << QStringLiteral("printer.png") << true;
+}
+
+void TestAppearanceWindow::icons_of_the_theme()
+{
+    QFETCH(QByteArray, marker);
+    QFETCH(QString, left_out_of_dark);
+    QFETCH(bool, dark);
+    write_icon_sets(left_out_of_dark);
+    QVERIFY(fixture::write_file(core::font_file, "[\"Times New Roman\", 18, \"" + marker + "\"]"));
+    PrimaryWindow window(QStringLiteral("data.db"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QStringList shown;
+    QStringList expected;
+    auto note = [&](const QString &where, const QString &text, const QIcon &icon) {
+        shown << where + text + QStringLiteral(": ") + icon_source(icon);
+        expected << where + text + QStringLiteral(": ") + expected_source(text, dark, left_out_of_dark);
+    };
+    for (QAction *action : window.panel_icon->actions()) {
+        if (!action->isSeparator()) {
+            note(QStringLiteral("toolbar "), action->text(), action->icon());
+        }
+    }
+    for (QAction *menu : window.menuBar()->actions()) {
+        for (QAction *action : menu->menu()->actions()) {
+            if (!action->isSeparator()) {
+                note(menu->text() + QStringLiteral(" menu "), action->text(), action->icon());
+            }
+        }
+    }
+    for (QToolButton *button : {window.button_add_tab, window.button_up_tree, window.button_down_tree}) {
+        note(QStringLiteral("tab corner "), button->toolTip(), button->icon());
+    }
+    note(QStringLiteral("search "), window.button_search->text(), window.button_search->icon());
+    for (QToolButton *button : window.panel_favorites->findChildren<QToolButton *>()) {
+        note(QStringLiteral("favourites "), button->text(), button->icon());
+    }
+    // The tree's context menu is made anew for every request.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu) {
+            return;
+        }
+        poll.stop();
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator()) {
+                note(QStringLiteral("tree menu "), action->text(), action->icon());
+            }
+        }
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    poll.start(20);
+    window.initialize_tree_context_menu(QPoint(5, 5));
+    QVERIFY(!poll.isActive());
+
+    QCOMPARE(shown, expected);
+    // Every icon file is shown somewhere, the one left out of the dark set too.
+    for (const QString &name : icon_names()) {
+        QVERIFY2(shown.join(QLatin1Char('\n')).contains(QLatin1Char('/') + name), qPrintable(name));
+    }
+}
+
+void TestAppearanceWindow::links_of_the_theme_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light theme") << false;
+    QTest::newRow("dark theme") << true;
+}
+
+void TestAppearanceWindow::links_of_the_theme()
+{
+    QFETCH(bool, dark);
+    const core::Theme theme = dark ? core::dark_theme() : core::light_theme();
+    QVERIFY(fixture::write_file(core::font_file, "[\"Times New Roman\", 18, \"" + theme.marker.toLatin1() + "\"]"));
+    // A saved tab: its page is loaded before the theme is applied.
+    QVERIFY(fixture::write_file(core::tab_history_file, "[\"Словарь/Б/Ссылки\", 0]"));
+    PrimaryWindow window(QStringLiteral("data.db"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QColor link = QApplication::palette().color(QPalette::Link);
+    if (dark) {
+        QCOMPARE(link, QColor(theme.link));
+        QCOMPARE(QApplication::palette().color(QPalette::LinkVisited), QColor(theme.link_visited));
+    } else {
+        // The light palette keeps the link colours Qt derives from its colour.
+        QCOMPARE(link, QPalette(QColor(theme.base)).color(QPalette::Link));
+    }
+
+    for (const bool later_tab : {false, true}) {
+        if (later_tab) {
+            window.add_new_tab();
+            show_article(window, QStringLiteral("Словарь/Б/Ссылки"));
+        }
+        TextBrowser *view = window.list_text_browser.last();
+        QCOMPARE(window.tabwidget->currentWidget(), view);
+        QWidget *viewport = view->viewport();
+        QTRY_COMPARE(viewport->palette().color(viewport->backgroundRole()), QColor(theme.background));
+
+        // Every part of a link, also one that names a target of its own.
+        const QMap<QString, QList<QColor>> colours = link_colours(*view->document());
+        QCOMPARE(colours.value(QStringLiteral("#x")), QList<QColor>{link});
+        QCOMPARE(colours.value(QStringLiteral("#z")), QList<QColor>{link});
+        // A link the page colours itself keeps its colour.
+        QCOMPARE(colours.value(QStringLiteral("#y")), QList<QColor>{QColor(Qt::red)});
+        // Drawn so, too: the underline at least is in the link's colour.
+        const QImage drawn = viewport->grab().toImage();
+        QVERIFY2(pixels_near(drawn, link) > 0, later_tab ? "tab opened later" : "saved tab");
+        if (dark) {
+            QCOMPARE(pixels_near(drawn, QColor(Qt::blue)), 0);
+            // Readable on the view's black, as WCAG asks of text (4.5:1).
+            const QColor background = viewport->palette().color(viewport->backgroundRole());
+            QVERIFY2(contrast_ratio(link, background) >= 4.5,
+                     qPrintable(QString::number(contrast_ratio(link, background))));
+            const QColor visited = QApplication::palette().color(QPalette::LinkVisited);
+            QVERIFY2(contrast_ratio(visited, background) >= 4.5,
+                     qPrintable(QString::number(contrast_ratio(visited, background))));
+        }
+    }
 }
 
 QTEST_MAIN(TestAppearanceWindow)

@@ -3,7 +3,7 @@
 # that the include works from any directory.
 tarvelin_add_test(test_make_icons
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_make_icons.cpp
-    LIBRARIES tarvelin_icons)
+    LIBRARIES tarvelin_icons tarvelin_contrast_support)
 
 tarvelin_add_test(test_splash_pictures
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_splash_pictures.cpp

@@ -1,5 +1,6 @@
 #include "icon_map.h"
 #include "icon_writer.h"
+#include "support/contrast.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -20,6 +21,10 @@ const QByteArray tiny_svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\
                             "<rect x=\"2\" y=\"2\" width=\"12\" height=\"12\" fill=\"#c03\"/></svg>";
 
 const char *const breeze_folder = "/usr/share/icons/breeze";
+const char *const breeze_dark_folder = "/usr/share/icons/breeze-dark";
+
+// The dark theme's palette colour, on which the toolbars draw their icons.
+const QColor dark_palette(0x44, 0x44, 0x44);
 
 struct RunResult
 {
@@ -110,6 +115,33 @@ std::vector<IcoEntry> parse_ico(const QByteArray &bytes)
     return entries;
 }
 
+// The light and the dark set drawn from the installed Breeze themes, once
+// for the whole test; empty when a theme is not installed.
+struct InstalledSets
+{
+    QString light;
+    QString dark;
+    RunResult dark_run;
+};
+
+const InstalledSets &installed_sets()
+{
+    static QTemporaryDir dir;
+    static const InstalledSets sets = [] {
+        InstalledSets result;
+        if (!QFileInfo::exists(QString::fromLatin1(breeze_folder)) ||
+            !QFileInfo::exists(QString::fromLatin1(breeze_dark_folder))) {
+            return result;
+        }
+        result.light = dir.filePath(QStringLiteral("icons"));
+        result.dark = dir.filePath(QStringLiteral("icons/dark"));
+        run_icons({QString::fromLatin1(breeze_folder), result.light});
+        result.dark_run = run_icons({QStringLiteral("--dark"), QString::fromLatin1(breeze_dark_folder), result.dark});
+        return result;
+    }();
+    return sets;
+}
+
 } // namespace
 
 class TestMakeIcons : public QObject
@@ -125,6 +157,10 @@ private Q_SLOTS:
     void exit_status_data();
     void exit_status();
     void preferred_sources_exist_in_the_installed_theme();
+    void dark_set_holds_the_button_icons_recoloured();
+    void dark_set_from_the_installed_theme();
+    void dark_icons_stand_out_on_the_dark_palette_data();
+    void dark_icons_stand_out_on_the_dark_palette();
 };
 
 void TestMakeIcons::writes_every_icon_at_its_size()
@@ -262,6 +298,16 @@ void TestMakeIcons::exit_status_data()
     QTest::newRow("theme folder without any of the icons")
         << QStringList{QStringLiteral("THEME"), QStringLiteral("OUT")} << false << 1;
     QTest::newRow("complete theme") << QStringList{QStringLiteral("THEME"), QStringLiteral("OUT")} << true << 0;
+    QTest::newRow("dark set without its folders") << QStringList{QStringLiteral("--dark")} << true << 2;
+    QTest::newRow("dark set, output folder missing from the arguments")
+        << QStringList{QStringLiteral("--dark"), QStringLiteral("THEME")} << true << 2;
+    QTest::newRow("dark switch after the folders")
+        << QStringList{QStringLiteral("THEME"), QStringLiteral("OUT"), QStringLiteral("--dark")} << true << 2;
+    QTest::newRow("dark set, theme folder without any of the icons")
+        << QStringList{QStringLiteral("--dark"), QStringLiteral("THEME"), QStringLiteral("OUT")} << false << 1;
+    // No program icon in the dark set, and none reported as left out.
+    QTest::newRow("dark set, complete theme")
+        << QStringList{QStringLiteral("--dark"), QStringLiteral("THEME"), QStringLiteral("OUT")} << true << 0;
 }
 
 void TestMakeIcons::exit_status()
@@ -279,7 +325,9 @@ void TestMakeIcons::exit_status()
         write_file(QDir(theme).filePath(QStringLiteral("actions/16/unrelated.svg")), tiny_svg);
     }
     for (QString &argument : arguments) {
-        argument = dir.filePath(argument);
+        if (!argument.startsWith(QLatin1String("--"))) {
+            argument = dir.filePath(argument);
+        }
     }
 
     const RunResult result = run_icons(arguments);
@@ -304,6 +352,93 @@ void TestMakeIcons::preferred_sources_exist_in_the_installed_theme()
     QCOMPARE(result.status, 0);
     QCOMPARE(result.err, QString());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), all_entries().size());
+}
+
+void TestMakeIcons::dark_set_holds_the_button_icons_recoloured()
+{
+    // The warning red, written in capitals as some SVG files do, next to a
+    // colour the dark set keeps.
+    QVERIFY(!icons::dark_recolours().isEmpty());
+    const icons::Recolour red = icons::dark_recolours().first();
+    QVERIFY(QColor(red.to) != QColor(red.from));
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\">"
+                           "<rect x=\"0\" y=\"0\" width=\"8\" height=\"16\" fill=\"" +
+                           red.from.toUpper().toLatin1() +
+                           "\"/>"
+                           "<rect x=\"8\" y=\"0\" width=\"8\" height=\"16\" fill=\"#eff0f1\"/></svg>";
+    QTemporaryDir dir;
+    const QString theme = dir.filePath(QStringLiteral("theme"));
+    for (const icons::IconEntry &entry : all_entries()) {
+        write_file(QDir(theme).filePath(entry.sources.first()), svg);
+    }
+    const QString output = dir.filePath(QStringLiteral("icons/dark"));
+
+    const RunResult result = run_icons({QStringLiteral("--dark"), theme, output});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err, QString());
+    QStringList expected;
+    for (const icons::IconEntry &entry : icons::button_icons()) {
+        expected << entry.output;
+        const QImage image(QDir(output).filePath(entry.output), "PNG");
+        QCOMPARE(image.size(), QSize(icons::button_icon_size, icons::button_icon_size));
+        QCOMPARE(image.pixelColor(3, 8), QColor(red.to));
+        QCOMPARE(image.pixelColor(12, 8), QColor(QStringLiteral("#eff0f1")));
+    }
+    expected.sort();
+    // The program's own icon stays out of the dark set.
+    QCOMPARE(QDir(output).entryList(QDir::Files, QDir::Name), expected);
+}
+
+void TestMakeIcons::dark_set_from_the_installed_theme()
+{
+    // Every first source exists in the dark theme too (a dark theme may
+    // point some of its files at the light theme's, which counts).
+    const InstalledSets &sets = installed_sets();
+    if (sets.dark.isEmpty()) {
+        QSKIP("the Breeze icon themes are not installed");
+    }
+    for (const icons::IconEntry &entry : icons::button_icons()) {
+        const QString first = QDir(QString::fromLatin1(breeze_dark_folder)).filePath(entry.sources.first());
+        QVERIFY2(QFileInfo::exists(first), qPrintable(first));
+    }
+    QCOMPARE(sets.dark_run.status, 0);
+    QCOMPARE(sets.dark_run.err, QString());
+    QCOMPARE(QDir(sets.dark).entryList(QDir::Files).size(), icons::button_icons().size());
+}
+
+void TestMakeIcons::dark_icons_stand_out_on_the_dark_palette_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const icons::IconEntry &entry : icons::button_icons()) {
+        QTest::newRow(qPrintable(entry.output)) << entry.output;
+    }
+}
+
+void TestMakeIcons::dark_icons_stand_out_on_the_dark_palette()
+{
+    QFETCH(QString, name);
+    const InstalledSets &sets = installed_sets();
+    if (sets.dark.isEmpty()) {
+        QSKIP("the Breeze icon themes are not installed");
+    }
+    const QImage dark(QDir(sets.dark).filePath(name), "PNG");
+    const QImage light(QDir(sets.light).filePath(name), "PNG");
+    QVERIFY2(!dark.isNull() && !light.isNull(), qPrintable(name));
+    const Coverage drawn = coverage(dark);
+
+    // A glyph, not a speck, and as much of it as the light theme's icon
+    // shows: a dark drawing that lost a part (a piece left in a colour that
+    // turned transparent) would show less. Breeze's 16-px glyphs are line
+    // drawings; the thinnest, the arrows, cover about 6 % of the icon.
+    QVERIFY2(drawn.opaque_share >= 0.04, qPrintable(QString::number(drawn.opaque_share)));
+    QVERIFY2(drawn.opaque_share >= 0.9 * coverage(light).opaque_share,
+             qPrintable(QStringLiteral("%1 of %2").arg(drawn.opaque_share).arg(coverage(light).opaque_share)));
+
+    // The drawing as a whole stands out from the dark palette as WCAG asks
+    // of graphics (3:1). The light theme's single-colour glyphs do not: that
+    // is why the dark set exists.
+    const double ratio = contrast_ratio(drawn.luminance, relative_luminance(dark_palette));
+    QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("contrast %1:1").arg(ratio)));
 }
 
 QTEST_MAIN(TestMakeIcons)

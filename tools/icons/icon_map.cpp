@@ -51,4 +51,12 @@ const IconEntry &program_icon()
     return icon;
 }
 
+const QList<Recolour> &dark_recolours()
+{
+    // Breeze's negative-text red, and a lighter red that keeps a contrast of
+    // about 3.9:1 on the dark palette's #444444 (the original has 2.3:1).
+    static const QList<Recolour> table = {{QStringLiteral("#da4453"), QStringLiteral("#f5828d")}};
+    return table;
+}
+
 } // namespace icons

@@ -28,4 +28,17 @@ const QList<IconEntry> &button_icons();
 // The window and tray icon, written as a multi-size Windows icon file.
 const IconEntry &program_icon();
 
+// A colour of the theme's drawings and the one the dark set draws instead.
+struct Recolour
+{
+    QString from; // as the SVG files write it, #rrggbb
+    QString to;
+};
+
+// The set for the program's dark theme is drawn from a dark variant of the
+// theme, whose glyphs are light. Such a variant keeps the red of its warning
+// signs (the exit door, the cross of "remove"), which is too dark to stand out
+// on the window's dark palette; the dark set lightens it.
+const QList<Recolour> &dark_recolours();
+
 } // namespace icons

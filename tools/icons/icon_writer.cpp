@@ -18,8 +18,11 @@ namespace icons {
 
 namespace {
 
-const char usage_text[] = "usage: make_icons THEME_DIR OUTPUT_DIR\n"
-                          "  THEME_DIR is an SVG icon theme folder such as /usr/share/icons/breeze\n";
+const char usage_text[] = "usage: make_icons [--dark] THEME_DIR OUTPUT_DIR\n"
+                          "  THEME_DIR is an SVG icon theme folder such as /usr/share/icons/breeze\n"
+                          "  --dark    the set for the program's dark theme, from a dark theme folder\n"
+                          "            such as /usr/share/icons/breeze-dark: the button icons only,\n"
+                          "            with the theme's warning red lightened\n";
 
 // The largest side an icon directory entry can describe.
 constexpr int largest_ico_side = 256;
@@ -52,14 +55,14 @@ QByteArray png_bytes(const QImage &image)
 // Every size of `entry` drawn from the first of its sources that draws at
 // all of them. Says on `err` why the entry is left out when none does.
 std::optional<QList<QImage>> draw_entry(const QDir &theme, const IconEntry &entry, std::span<const int> sizes,
-                                        QTextStream &err)
+                                        const QList<Recolour> &recolours, QTextStream &err)
 {
     QStringList reasons;
     for (const QString &source : entry.sources) {
         QList<QImage> images;
         QString error;
         for (const int size : sizes) {
-            QImage image = render_svg(theme.filePath(source), size, &error);
+            QImage image = render_svg(theme.filePath(source), size, &error, recolours);
             if (image.isNull()) {
                 break;
             }
@@ -86,7 +89,7 @@ bool write_file(const QString &path, const QByteArray &bytes, QTextStream &err)
 
 } // namespace
 
-QImage render_svg(const QString &path, int size, QString *error)
+QImage render_svg(const QString &path, int size, QString *error, const QList<Recolour> &recolours)
 {
     const auto fail = [error](const QString &reason) {
         if (error) {
@@ -101,7 +104,15 @@ QImage render_svg(const QString &path, int size, QString *error)
     if (!file.open(QIODevice::ReadOnly)) {
         return fail(QStringLiteral("cannot be read"));
     }
-    QSvgRenderer renderer(file.readAll());
+    QByteArray svg = file.readAll();
+    if (!recolours.isEmpty()) {
+        QString text = QString::fromUtf8(svg);
+        for (const Recolour &recolour : recolours) {
+            text.replace(recolour.from, recolour.to, Qt::CaseInsensitive);
+        }
+        svg = text.toUtf8();
+    }
+    QSvgRenderer renderer(svg);
     if (!renderer.isValid()) {
         return fail(QStringLiteral("is not valid SVG"));
     }
@@ -162,12 +173,18 @@ QByteArray ico_file(const QList<QImage> &images)
     return bytes;
 }
 
-int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int run(const QStringList &command_line, QTextStream &out, QTextStream &err)
 {
+    QStringList arguments = command_line;
+    const bool dark = !arguments.isEmpty() && arguments.first() == QLatin1String("--dark");
+    if (dark) {
+        arguments.removeFirst();
+    }
     if (arguments.size() != 2) {
         err << usage_text;
         return 2;
     }
+    const QList<Recolour> recolours = dark ? dark_recolours() : QList<Recolour>();
     const QDir theme(arguments[0]);
     if (!theme.exists()) {
         err << "make_icons: no theme folder " << arguments[0] << '\n';
@@ -182,19 +199,21 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     int written = 0;
     const std::array<int, 1> button_sizes = {button_icon_size};
     for (const IconEntry &entry : button_icons()) {
-        const std::optional<QList<QImage>> images = draw_entry(theme, entry, button_sizes, err);
+        const std::optional<QList<QImage>> images = draw_entry(theme, entry, button_sizes, recolours, err);
         if (images && write_file(output.filePath(entry.output), png_bytes(images->first()), err)) {
             ++written;
         }
     }
-    const IconEntry &logo = program_icon();
-    if (const std::optional<QList<QImage>> images = draw_entry(theme, logo, program_icon_sizes, err)) {
-        if (write_file(output.filePath(logo.output), ico_file(*images), err)) {
-            ++written;
+    if (!dark) {
+        const IconEntry &logo = program_icon();
+        if (const std::optional<QList<QImage>> images = draw_entry(theme, logo, program_icon_sizes, {}, err)) {
+            if (write_file(output.filePath(logo.output), ico_file(*images), err)) {
+                ++written;
+            }
         }
     }
 
-    out << "make_icons: wrote " << written << " of " << button_icons().size() + 1 << " icons to "
+    out << "make_icons: wrote " << written << " of " << button_icons().size() + (dark ? 0 : 1) << " icons to "
         << QDir::toNativeSeparators(output.absolutePath()) << '\n';
     return written > 0 ? 0 : 1;
 }
