@@ -19,10 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDialog>
-#include <QIntValidator>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
