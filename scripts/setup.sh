@@ -9,6 +9,8 @@ RUN_DIR="${TARVELIN_RUN_DIR:-$BUILD_DIR/run}"
 PACKAGES=(
     build-essential cmake pkg-config clang-format git
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+    # Qt's own texts (its dialogs, context menus, tool tips) in Russian.
+    qt6-translations-l10n
     libsqlite3-dev libstemmer-dev libxml2-dev libbenchmark-dev
     xvfb xauth xdotool openssl
     # The session manager the whole-program tests run the program under.

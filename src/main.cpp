@@ -1,5 +1,6 @@
 #include "core/run_lock.h"
 #include "core/startup.h"
+#include "core/translation.h"
 #include "platform.h"
 #include "tarvelin.h"
 
@@ -15,6 +16,10 @@ int run(int &argc, char **argv, QString &executable)
 {
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // Qt's own texts in Russian before the first widget, the start-up
+    // refusals' boxes and the splash included; without the file they stay
+    // English.
+    core::install_qt_translation(application);
     executable = QCoreApplication::applicationFilePath();
     // From here on a termination request answers whatever box is open.
     CloseRequests close_requests;

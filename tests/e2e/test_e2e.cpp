@@ -1,6 +1,7 @@
 #include "core/output.h"
 #include "core/site.h"
 #include "core/startup.h"
+#include "core/translation.h"
 #include "support/desktop_session.h"
 #include "support/fixture.h"
 
@@ -9,6 +10,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +91,8 @@ private Q_SLOTS:
     void termination_answers_what_is_open_data();
     void termination_answers_what_is_open();
     void long_heading_is_exported();
+    void qt_texts_data();
+    void qt_texts();
 
 private:
     void start(QProcess &program, const QString &run_folder, const QString &executable = QString());
@@ -104,6 +109,9 @@ void TestEndToEnd::initTestCase()
 {
     QString error;
     QVERIFY2(m_desktop.start(&error), qPrintable(error));
+    // Qt's own texts as the program shows them, from the same translation.
+    QVERIFY2(!core::install_qt_translation(*QCoreApplication::instance()).isEmpty(),
+             "Qt's Russian translation is missing: install qt6-translations-l10n");
 }
 
 void TestEndToEnd::start(QProcess &program, const QString &run_folder, const QString &executable)
@@ -632,6 +640,117 @@ void TestEndToEnd::long_heading_is_exported()
     QVERIFY(QString::fromUtf8(full).startsWith(file.chopped(ending.size())));
     QVERIFY(file.toUtf8().size() > 240);
     QCOMPARE(saved.first(), core::export_text(name, tom, title, content.toUtf8(), "\n"));
+}
+
+using QtTexts = QList<std::pair<QByteArray, QByteArray>>;
+
+void TestEndToEnd::qt_texts_data()
+{
+    // What shows the texts: the font dialog, the print preview, or the main
+    // window itself, whose tab bar names its scroll buttons when it is made.
+    QTest::addColumn<QString>("where");
+    // Whether the program finds Qt's translation.
+    QTest::addColumn<bool>("translation");
+    // Texts of Qt's own shown there: context and English source.
+    QTest::addColumn<QtTexts>("texts");
+
+    const QtTexts font_dialog{{"QFontDialog", "Select Font"}, {"QFontDialog", "&Size"}, {"QPlatformTheme", "Cancel"}};
+    QTest::newRow("font dialog") << "font dialog" << true << font_dialog;
+    QTest::newRow("print preview") << "print preview" << true
+                                   << QtTexts{{"QPrintPreviewDialog", "Print"},
+                                              {"QPrintPreviewDialog", "Zoom out"},
+                                              {"QPrintPreviewDialog", "Page setup"}};
+    QTest::newRow("tab bar's scroll buttons")
+        << "main window" << true << QtTexts{{"QTabBar", "Scroll Left"}, {"QTabBar", "Scroll Right"}};
+    QTest::newRow("font dialog without Qt's translation") << "font dialog" << false << font_dialog;
+}
+
+// Qt's own texts are Russian in every window, those made when the window
+// is built included; where the program finds no translation they stay
+// English and it runs as before.
+void TestEndToEnd::qt_texts()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, translation);
+    QFETCH(QtTexts, texts);
+
+    RunFolder run(true);
+    QString executable;
+    if (!translation) {
+        // A copy of the program, with its checksum, whose qt.conf names
+        // Qt's own folders but a translations folder that does not exist.
+        const QFileInfo built(QStringLiteral(TARVELIN_EXECUTABLE));
+        executable = run.path(built.fileName());
+        QVERIFY(QFile::copy(built.filePath(), executable));
+        QVERIFY(QFile::copy(built.dir().filePath(built.fileName() + QStringLiteral(".sha256")),
+                            run.path(built.fileName() + QStringLiteral(".sha256"))));
+        const QString qt_conf =
+            QStringLiteral("[Paths]\nPrefix=%1\nPlugins=%2\nTranslations=%3\n")
+                .arg(QLibraryInfo::path(QLibraryInfo::PrefixPath), QLibraryInfo::path(QLibraryInfo::PluginsPath),
+                     run.path(QStringLiteral("no translations")));
+        QVERIFY(fixture::write_file(run.path(QStringLiteral("qt.conf")), qt_conf.toUtf8()));
+    }
+    // The bridge names a control by its text without the mnemonic's mark.
+    QStringList expected;
+    QStringList english;
+    for (const auto &[context, source] : texts) {
+        english << QString::fromLatin1(source).remove(QLatin1Char('&'));
+        QString russian = QCoreApplication::translate(context.constData(), source.constData());
+        russian.remove(QLatin1Char('&'));
+        QVERIFY2(russian != english.last(), source.constData());
+        expected << (translation ? russian : english.last());
+    }
+
+    QProcess program;
+    start(program, run.dir.path(), executable);
+    QVERIFY(!m_desktop.wait_for_window(window_title).isEmpty());
+    QString role = QStringLiteral("dialog");
+    if (where == QLatin1String("font dialog")) {
+        QVERIFY(m_desktop.click(QStringLiteral("menu item"), QStringLiteral("Настройка")));
+        m_desktop.key(QStringLiteral("Down Down Return")); // "Выбор шрифта"
+    } else if (where == QLatin1String("print preview")) {
+        QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Предпросмотр печати")));
+    } else {
+        role = QStringLiteral("frame");
+    }
+    // What the bridge tells may lag behind the window: look again until it
+    // names every text, for a minute at most.
+    QStringList shown;
+    const auto shows_all = [&] {
+        shown.clear();
+        for (const DesktopSession::Part &part : m_desktop.window_parts(role)) {
+            shown << part.name;
+        }
+        return std::all_of(expected.cbegin(), expected.cend(),
+                           [&shown](const QString &text) { return shown.contains(text); });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    bool all_shown = shows_all();
+    while (!all_shown && timer.elapsed() < 60000) {
+        QThread::msleep(100);
+        all_shown = shows_all();
+    }
+    QVERIFY2(all_shown, qPrintable(shown.join(QStringLiteral(" | "))));
+    if (translation) {
+        for (const QString &text : english) {
+            QVERIFY2(!shown.contains(text), qPrintable(text));
+        }
+    }
+
+    // A dialog closes by its cancel button, found by its text, or by Escape,
+    // and changes nothing.
+    if (where == QLatin1String("font dialog")) {
+        const QString cancel = QStringLiteral("Cancel");
+        QVERIFY(m_desktop.click(QStringLiteral("push button"),
+                                translation ? QCoreApplication::translate("QPlatformTheme", "Cancel") : cancel));
+    } else if (where == QLatin1String("print preview")) {
+        QVERIFY(m_desktop.key_in_window(QStringLiteral("Тарвелин -- Предпросмотр печати"), QStringLiteral("Escape")));
+    }
+    QVERIFY(m_desktop.wait_until_no_window(QStringLiteral("dialog")));
+    QVERIFY(close_and_wait(program));
+    QCOMPARE(fixture::file_bytes(run.path(QStringLiteral("settings/font.json"))),
+             QByteArray(R"(["Times New Roman", 18, "#000000"])"));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -1,5 +1,6 @@
 #include "core/run_lock.h"
 #include "core/startup.h"
+#include "core/translation.h"
 #include "support/desktop_session.h"
 #include "support/fixture.h"
 
@@ -26,6 +27,9 @@ void TestRestart::initTestCase()
 {
     QString error;
     QVERIFY2(m_desktop.start(&error), qPrintable(error));
+    // Qt's own button texts as the program shows them: from the same
+    // translation, or English where neither finds one.
+    core::install_qt_translation(*QCoreApplication::instance());
 }
 
 void TestRestart::theme_change_restarts_into_the_new_theme()
@@ -92,7 +96,7 @@ void TestRestart::theme_change_restarts_into_the_new_theme()
     QCOMPARE(m_desktop.xdotool({QStringLiteral("getwindowpid"), QString::fromLatin1(box)}),
              QByteArray::number(another.processId()));
     QVERIFY(m_desktop.find(QStringLiteral("label"), core::already_running_text()));
-    QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("OK")));
+    QVERIFY(m_desktop.click(QStringLiteral("push button"), QCoreApplication::translate("QPlatformTheme", "OK")));
     QVERIFY(another.state() == QProcess::NotRunning || another.waitForFinished(30000));
     QCOMPARE(another.exitStatus(), QProcess::NormalExit);
     QCOMPARE(another.exitCode(), 0);

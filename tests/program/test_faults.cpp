@@ -4,6 +4,7 @@
 #include "core/site.h"
 #include "core/sqlite.h"
 #include "core/startup.h"
+#include "core/translation.h"
 #include "support/desktop_session.h"
 #include "support/fixture.h"
 #include "support/small_filesystem.h"
@@ -486,6 +487,9 @@ void TestFaults::initTestCase()
 {
     QString error;
     QVERIFY2(m_desktop.start(&error), qPrintable(error));
+    // Qt's own button texts as the program shows them: from the same
+    // translation, or English where neither finds one.
+    core::install_qt_translation(*QCoreApplication::instance());
 }
 
 void TestFaults::faults_data()
@@ -1100,7 +1104,8 @@ void TestFaults::second_copy_refused()
     QVERIFY(wait_for_objects(
         second.processId(), [](const Objects &shown) { return !names(shown, QStringLiteral("push button")).isEmpty(); },
         &objects));
-    QCOMPARE(names(objects, QStringLiteral("push button")), QStringList({QStringLiteral("OK")}));
+    QCOMPARE(names(objects, QStringLiteral("push button")),
+             QStringList({QCoreApplication::translate("QPlatformTheme", "OK")}));
     QVERIFY(!names(objects, QStringLiteral("frame")).contains(main_title));
     QVERIFY(answer_box(core::already_running_text()));
     QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(30000));
