@@ -674,7 +674,7 @@ void TestEndToEnd::qt_texts()
     QFETCH(bool, translation);
     QFETCH(QtTexts, texts);
 
-    RunFolder run(true);
+    RunFolder run;
     QString executable;
     if (!translation) {
         // A copy of the program, with its checksum, whose qt.conf names
