@@ -165,8 +165,13 @@ std::optional<QJsonValue> parse_settings_json(const QByteArray &text)
     // QJsonDocument takes only an array or an object at the top. Wrapping the
     // text in brackets admits a top-level scalar; exactly one element must
     // come out, or "1, 2" would pass as well.
+    QByteArray wrapped = '[' + json.toByteArray() + ']';
+    // Qt's parser drops a raw U+FEFF inside a string and leaves a value that
+    // no longer equals itself read back. Its escape is the same JSON text
+    // (and, outside a string, as invalid as the raw character).
+    wrapped.replace(byte_order_mark, "\\ufeff");
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson('[' + json.toByteArray() + ']', &error);
+    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
         return std::nullopt;
     }

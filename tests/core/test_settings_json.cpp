@@ -103,6 +103,12 @@ void TestSettingsJson::reads_any_json_value_data()
     QTest::newRow("second byte-order mark") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[]") << false << QJsonValue();
     QTest::newRow("byte-order mark after a space") << QByteArray(" \xEF\xBB\xBF[]") << false << QJsonValue();
     QTest::newRow("part of a byte-order mark") << QByteArray("\xEF\xBB[]") << false << QJsonValue();
+    QTest::newRow("U+FEFF inside a text") << QByteArray("[\"\xEF\xBB\xBFps\", \"a\xEF\xBB\xBF\"]") << true
+                                          << QJsonValue(QJsonArray{QJsonValue(QChar(0xFEFF) + QStringLiteral("ps")),
+                                                                   QJsonValue(QStringLiteral("a") + QChar(0xFEFF))});
+    QTest::newRow("U+FEFF between values") << QByteArray("[1,\xEF\xBB\xBF"
+                                                         "2]")
+                                           << false << QJsonValue();
 }
 
 void TestSettingsJson::reads_any_json_value()
