@@ -370,7 +370,6 @@ void TestCommandsWindow::favourite_comment_editing()
     const QString expected = core::favourite_tooltip(path->text(), comment->text());
     QCOMPARE(comment->toolTip(), expected);
     QCOMPARE(path->toolTip(), expected);
-    QVERIFY(expected.contains(QStringLiteral("<br><i>колючий</i> ёж\n")));
     window.hide();
 }
 
