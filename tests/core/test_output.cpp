@@ -1,6 +1,4 @@
-#include "core/appearance.h"
 #include "core/output.h"
-#include "core/settings_json.h"
 
 #include <QCryptographicHash>
 #include <QTest>
@@ -20,9 +18,6 @@ private Q_SLOTS:
     void export_text_breaks_lines_in_headings();
     void about_text_data();
     void about_text();
-    void font_settings_data();
-    void font_settings();
-    void themes();
 };
 
 void TestOutput::export_file_name_data()
@@ -198,62 +193,6 @@ void TestOutput::about_text()
                                                         site_line +
                                                         QStringLiteral("\n\nПросьба о замеченных ошибках в программе\n"
                                                                        "и опечатках в текстах сообщать автору\n"));
-}
-
-void TestOutput::font_settings_data()
-{
-    QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<QString>("family");
-    QTest::addColumn<int>("size");
-    QTest::addColumn<QString>("marker");
-    QTest::newRow("complete") << QByteArray("[\"Arial\", 12, \"#ffffff\"]") << QStringLiteral("Arial") << 12
-                              << QStringLiteral("#ffffff");
-    QTest::newRow("size as 14.0") << QByteArray("[\"Arial\", 14.0, \"#000000\"]") << QStringLiteral("Arial") << 14
-                                  << QStringLiteral("#000000");
-    QTest::newRow("other colour kept") << QByteArray("[\"A\", 18, \"#123456\"]") << QStringLiteral("A") << 18
-                                       << QStringLiteral("#123456");
-    QTest::newRow("object gives defaults")
-        << QByteArray("{\"a\": 1}") << QStringLiteral("Times New Roman") << 18 << QStringLiteral("#000000");
-    QTest::newRow("short array") << QByteArray("[\"Arial\"]") << QStringLiteral("Arial") << 18
-                                 << QStringLiteral("#000000");
-    QTest::newRow("family not text") << QByteArray("[5, 12, \"#000000\"]") << QStringLiteral("Times New Roman") << 12
-                                     << QStringLiteral("#000000");
-    QTest::newRow("size zero") << QByteArray("[\"A\", 0, \"#000000\"]") << QStringLiteral("A") << 18
-                               << QStringLiteral("#000000");
-    QTest::newRow("size fraction") << QByteArray("[\"A\", 12.5, \"#000000\"]") << QStringLiteral("A") << 18
-                                   << QStringLiteral("#000000");
-    QTest::newRow("size text") << QByteArray("[\"A\", \"12\", \"#000000\"]") << QStringLiteral("A") << 18
-                               << QStringLiteral("#000000");
-    QTest::newRow("size beyond int") << QByteArray("[\"A\", 1e12, \"#000000\"]") << QStringLiteral("A") << 18
-                                     << QStringLiteral("#000000");
-    QTest::newRow("marker not text") << QByteArray("[\"A\", 12, 0]") << QStringLiteral("A") << 12
-                                     << QStringLiteral("0");
-}
-
-void TestOutput::font_settings()
-{
-    QFETCH(QByteArray, json);
-    QFETCH(QString, family);
-    QFETCH(int, size);
-    QFETCH(QString, marker);
-    const core::FontSettings settings = core::font_settings_from_json(*core::parse_settings_json(json));
-    QCOMPARE(settings.family, family);
-    QCOMPARE(settings.point_size, size);
-    QCOMPARE(settings.marker, marker);
-}
-
-void TestOutput::themes()
-{
-    QVERIFY(core::marker_is_light(QStringLiteral("#000000")));
-    QVERIFY(!core::marker_is_light(QStringLiteral("#000000 ")));
-    QVERIFY(!core::marker_is_light(QStringLiteral("0")));
-    QCOMPARE(core::article_view_style(core::dark_theme()),
-             QStringLiteral("QTextBrowser {background-color: #000000; color: #ffffff;}"));
-    QCOMPARE(core::write_settings_json(
-                 core::font_settings_json(QStringLiteral("Times New Roman"), 18, QStringLiteral("#000000"))),
-             QByteArray("[\"Times New Roman\", 18, \"#000000\"]"));
-    QCOMPARE(core::theme_question(QStringLiteral("темную")),
-             QStringLiteral("\nДля изменения темы на темную\nприложение будет перезагружено.\n"));
 }
 
 QTEST_GUILESS_MAIN(TestOutput)

@@ -35,6 +35,8 @@ private Q_SLOTS:
     void colour_in_content();
     void page_not_built_data();
     void page_not_built();
+    void headings_not_text_data();
+    void headings_not_text();
     void tab_width_data();
     void tab_width();
     void tab_history_values_data();
@@ -123,11 +125,30 @@ void TestReading::page_not_built()
         list[0][size_t(null_field)] = core::Value();
     }
     QVERIFY(!core::article_page(list, index));
+}
 
+void TestReading::headings_not_text_data()
+{
     // A name or volume that is not text is still inserted.
-    list = {row(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"))};
-    list[0][core::FieldName] = core::Value::integer(5);
-    QVERIFY(core::article_page(list, 0)->contains(QStringLiteral("─═ 5 ═─")));
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("name a number") << int(core::FieldName) << 8
+                                   << QStringLiteral("<h2 style=\"text-align:center;\">─═ 5 ═─</h2>");
+    QTest::newRow("volume a number") << int(core::FieldTom) << 9
+                                     << QStringLiteral("<h4 style=\"text-align:center;\">─ 5 ─</h4>");
+}
+
+void TestReading::headings_not_text()
+{
+    QFETCH(int, field);
+    QFETCH(int, line);
+    QFETCH(QString, text);
+    core::ArticleList list{row(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"))};
+    list[0][size_t(field)] = core::Value::integer(5);
+    const std::optional<QString> page = core::article_page(list, 0);
+    QVERIFY(page);
+    QCOMPARE(page->split(QLatin1Char('\n')).at(line), text);
 }
 
 void TestReading::tab_width_data()
@@ -136,17 +157,23 @@ void TestReading::tab_width_data()
     QTest::addColumn<int>("bar");
     QTest::addColumn<int>("tabs");
     QTest::addColumn<int>("width");
-    QTest::newRow("800 px, one tab") << 800 << 700 << 1 << 623;
-    QTest::newRow("800 px, two tabs") << 800 << 700 << 2 << 307;
-    QTest::newRow("800 px, three tabs") << 800 << 700 << 3 << 199;
-    QTest::newRow("800 px, four tabs floor") << 800 << 700 << 4 << 150;
-    QTest::newRow("900 px, four tabs drop fraction") << 900 << 700 << 4 << 169;
-    QTest::newRow("before layout, one tab") << 640 << 100 << 1 << 425;
-    QTest::newRow("before layout, two tabs") << 640 << 100 << 2 << 208;
-    QTest::newRow("before layout, three tabs") << 640 << 100 << 3 << 150;
-    QTest::newRow("301 px") << 301 << 200 << 1 << 150;
-    QTest::newRow("300 px sets nothing") << 300 << 200 << 1 << -1;
-    QTest::newRow("no tab sets nothing") << 800 << 700 << 0 << -1;
+    // The tab bar's style sheet for that width; empty when nothing is set.
+    QTest::addColumn<QString>("style");
+    QTest::newRow("800 px, one tab") << 800 << 700 << 1 << 623 << QStringLiteral("QTabBar::tab {width: 623px;}");
+    QTest::newRow("800 px, two tabs") << 800 << 700 << 2 << 307 << QStringLiteral("QTabBar::tab {width: 307px;}");
+    QTest::newRow("800 px, three tabs") << 800 << 700 << 3 << 199 << QStringLiteral("QTabBar::tab {width: 199px;}");
+    QTest::newRow("800 px, four tabs floor")
+        << 800 << 700 << 4 << 150 << QStringLiteral("QTabBar::tab {width: 150px;}");
+    QTest::newRow("900 px, four tabs drop fraction")
+        << 900 << 700 << 4 << 169 << QStringLiteral("QTabBar::tab {width: 169px;}");
+    QTest::newRow("before layout, one tab") << 640 << 100 << 1 << 425 << QStringLiteral("QTabBar::tab {width: 425px;}");
+    QTest::newRow("before layout, two tabs")
+        << 640 << 100 << 2 << 208 << QStringLiteral("QTabBar::tab {width: 208px;}");
+    QTest::newRow("before layout, three tabs")
+        << 640 << 100 << 3 << 150 << QStringLiteral("QTabBar::tab {width: 150px;}");
+    QTest::newRow("301 px") << 301 << 200 << 1 << 150 << QStringLiteral("QTabBar::tab {width: 150px;}");
+    QTest::newRow("300 px sets nothing") << 300 << 200 << 1 << -1 << QString();
+    QTest::newRow("no tab sets nothing") << 800 << 700 << 0 << -1 << QString();
 }
 
 void TestReading::tab_width()
@@ -155,8 +182,10 @@ void TestReading::tab_width()
     QFETCH(int, bar);
     QFETCH(int, tabs);
     QFETCH(int, width);
-    QCOMPARE(core::common_tab_width(widget, bar, tabs).value_or(-1), width);
-    QCOMPARE(core::tab_bar_style(150), QStringLiteral("QTabBar::tab {width: 150px;}"));
+    QFETCH(QString, style);
+    const std::optional<int> common = core::common_tab_width(widget, bar, tabs);
+    QCOMPARE(common.value_or(-1), width);
+    QCOMPARE(common ? core::tab_bar_style(*common) : QString(), style);
 }
 
 void TestReading::tab_history_values_data()
@@ -200,36 +229,14 @@ void TestReading::tab_history_bytes()
 
 void TestReading::restore_lookup_data()
 {
+    QTest::addColumn<core::ArticleList>("articles");
     QTest::addColumn<QJsonValue>("label");
     QTest::addColumn<int>("outcome");
+    // The index found; -7, the value before the lookup, when none is.
     QTest::addColumn<int>("index");
     const int found = int(core::RestoreOutcome::Found);
     const int none = int(core::RestoreOutcome::NoMatch);
     const int malformed = int(core::RestoreOutcome::Malformed);
-    QTest::newRow("exact path beats earlier containing title")
-        << QJsonValue(QStringLiteral("Книга/Том 1/Глава 1")) << found << 1;
-    QTest::newRow("containment when no path equals") << QJsonValue(QStringLiteral("Книга/Том 1/лава 1")) << found << 0;
-    QTest::newRow("heading holding a slash comes back whole")
-        << QJsonValue(QStringLiteral("A/B/Том/Глава")) << found << 3;
-    QTest::newRow("no match") << QJsonValue(QStringLiteral("Книга/Том 9/Глава 1")) << none << -7;
-    QTest::newRow("one part matching no name is no match") << QJsonValue(QStringLiteral("Нет")) << none << -7;
-    QTest::newRow("one part matching a name is malformed") << QJsonValue(QStringLiteral("Кни")) << malformed << -7;
-    QTest::newRow("label not text") << QJsonValue(3) << malformed << -7;
-    QTest::newRow("more than three parts: first three used")
-        << QJsonValue(QStringLiteral("Книга/Том 2/Глава/лишнее")) << found << 2;
-    QTest::newRow("label of a number volume matches nothing")
-        << QJsonValue(QStringLiteral("Книга/5/Глава 5")) << none << -7;
-    QTest::newRow("label of a null title matches nothing") << QJsonValue(QStringLiteral("Книга/Том 3/")) << none << -7;
-    QTest::newRow("label of a number name matches nothing") << QJsonValue(QStringLiteral("7/Том/Глава")) << none << -7;
-    QTest::newRow("rows past headings that are not text still match")
-        << QJsonValue(QStringLiteral("Книга/Том 4/лава")) << found << 7;
-}
-
-void TestReading::restore_lookup()
-{
-    QFETCH(QJsonValue, label);
-    QFETCH(int, outcome);
-    QFETCH(int, index);
     const core::ArticleList list{
         row(QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 12")),
         row(QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")),
@@ -243,12 +250,39 @@ void TestReading::restore_lookup()
          core::Value::text("c")},
         row(QStringLiteral("Книга"), QStringLiteral("Том 4"), QStringLiteral("Глава")),
     };
-    int position = -7;
-    QCOMPARE(int(core::restore_lookup(list, label, position)), outcome);
-    QCOMPARE(position, index);
+    QTest::newRow("exact path beats earlier containing title")
+        << list << QJsonValue(QStringLiteral("Книга/Том 1/Глава 1")) << found << 1;
+    QTest::newRow("containment when no path equals")
+        << list << QJsonValue(QStringLiteral("Книга/Том 1/лава 1")) << found << 0;
+    QTest::newRow("heading holding a slash comes back whole")
+        << list << QJsonValue(QStringLiteral("A/B/Том/Глава")) << found << 3;
+    QTest::newRow("no match") << list << QJsonValue(QStringLiteral("Книга/Том 9/Глава 1")) << none << -7;
+    QTest::newRow("one part matching no name is no match") << list << QJsonValue(QStringLiteral("Нет")) << none << -7;
+    QTest::newRow("one part matching a name is malformed")
+        << list << QJsonValue(QStringLiteral("Кни")) << malformed << -7;
+    QTest::newRow("label not text") << list << QJsonValue(3) << malformed << -7;
+    QTest::newRow("more than three parts: first three used")
+        << list << QJsonValue(QStringLiteral("Книга/Том 2/Глава/лишнее")) << found << 2;
+    QTest::newRow("label of a number volume matches nothing")
+        << list << QJsonValue(QStringLiteral("Книга/5/Глава 5")) << none << -7;
+    QTest::newRow("label of a null title matches nothing")
+        << list << QJsonValue(QStringLiteral("Книга/Том 3/")) << none << -7;
+    QTest::newRow("label of a number name matches nothing")
+        << list << QJsonValue(QStringLiteral("7/Том/Глава")) << none << -7;
+    QTest::newRow("rows past headings that are not text still match")
+        << list << QJsonValue(QStringLiteral("Книга/Том 4/лава")) << found << 7;
+    QTest::newRow("empty list is no match") << core::ArticleList() << QJsonValue(QStringLiteral("a/b/c")) << none << -7;
+}
 
-    position = -7;
-    QCOMPARE(core::restore_lookup({}, QJsonValue(QStringLiteral("a/b/c")), position), core::RestoreOutcome::NoMatch);
+void TestReading::restore_lookup()
+{
+    QFETCH(core::ArticleList, articles);
+    QFETCH(QJsonValue, label);
+    QFETCH(int, outcome);
+    QFETCH(int, index);
+    int position = -7;
+    QCOMPARE(int(core::restore_lookup(articles, label, position)), outcome);
+    QCOMPARE(position, index);
 }
 
 QTEST_GUILESS_MAIN(TestReading)

@@ -9,6 +9,7 @@
 #include "support/contrast.h"
 #include "support/fixture.h"
 #include "support/message_box_catcher.h"
+#include "support/run_folder_test.h"
 #include "support/window_support.h"
 #include "tarvelin.h"
 
@@ -179,16 +180,34 @@ int pixels_near(const QImage &image, const QColor &colour)
     return count;
 }
 
+std::vector<fixture::Table> collection()
+{
+    return {
+        {QStringLiteral("t"),
+         {fixture::article("Книга", "Том 1, часть \"А\".", "Глава* [1]", "<p style=\"color:#000000\">один\nдва</p>"),
+          fixture::article("Книга", "Том 2", "Глава 2", "<p>мир</p>"),
+          fixture::article("Словарь", "А", "Ёж", "<p>ёж</p>"),
+          fixture::article("Словарь", "Б", "Ссылки",
+                           "<p>См. <a href=\"#x\">ссылку на <b>другую</b> статью словаря</a>, "
+                           "<a href=\"#y\" style=\"color:#ff0000\">красную ссылку</a> и сноску "
+                           "<a href=\"#z\" id=\"note-1\"><sup>[1]</sup></a>.</p>")},
+         {}}};
+}
+
 } // namespace
 
-class TestAppearanceWindow : public QObject
+class TestAppearanceWindow : public fixture::RunFolderTest
 {
     Q_OBJECT
 
+public:
+    TestAppearanceWindow()
+        : fixture::RunFolderTest(collection())
+    {
+    }
+
 private Q_SLOTS:
     void initTestCase();
-    void init();
-    void cleanup();
     void first_start_defaults();
     void other_marker_gives_dark_theme();
     void font_dialog_takes_family_and_size();
@@ -211,7 +230,8 @@ private Q_SLOTS:
     void links_of_the_theme();
 
 private:
-    std::unique_ptr<fixture::RunFolder> m_run;
+    // An empty geometry store and a saved_files/ folder for the exports.
+    void prepare_test() override;
 };
 
 void TestAppearanceWindow::initTestCase()
@@ -219,28 +239,10 @@ void TestAppearanceWindow::initTestCase()
     // The platform settings store lives in the folder that ctest gives this test.
 }
 
-void TestAppearanceWindow::init()
+void TestAppearanceWindow::prepare_test()
 {
     QSettings(QStringLiteral("Trvn"), QStringLiteral("Tarvelin")).clear();
-    m_run = std::make_unique<fixture::RunFolder>();
-    QDir().mkdir(QStringLiteral("settings"));
     QDir().mkdir(QStringLiteral("saved_files"));
-    fixture::write_collection(
-        QStringLiteral("data.db"),
-        {{QStringLiteral("t"),
-          {fixture::article("Книга", "Том 1, часть \"А\".", "Глава* [1]", "<p style=\"color:#000000\">один\nдва</p>"),
-           fixture::article("Книга", "Том 2", "Глава 2", "<p>мир</p>"),
-           fixture::article("Словарь", "А", "Ёж", "<p>ёж</p>"),
-           fixture::article("Словарь", "Б", "Ссылки",
-                            "<p>См. <a href=\"#x\">ссылку на <b>другую</b> статью словаря</a>, "
-                            "<a href=\"#y\" style=\"color:#ff0000\">красную ссылку</a> и сноску "
-                            "<a href=\"#z\" id=\"note-1\"><sup>[1]</sup></a>.</p>")},
-          {}}});
-}
-
-void TestAppearanceWindow::cleanup()
-{
-    m_run.reset();
 }
 
 void TestAppearanceWindow::first_start_defaults()
@@ -526,7 +528,7 @@ int pdf_pages(const QByteArray &pdf)
 void TestAppearanceWindow::print_preview_of_empty_tab()
 {
     PrimaryWindow window(QStringLiteral("data.db"));
-    const QString pdf = m_run->file_path(QStringLiteral("empty.pdf"));
+    const QString pdf = run_folder().file_path(QStringLiteral("empty.pdf"));
     QTimer::singleShot(100, this, [&] {
         auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
         QVERIFY(dialog);

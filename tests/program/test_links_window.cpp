@@ -4,11 +4,11 @@
 #include "packages/class_textbrowser.h"
 #include "packages/class_treeview.h"
 #include "support/fixture.h"
+#include "support/run_folder_test.h"
 #include "support/window_support.h"
 #include "tarvelin.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -145,13 +145,17 @@ void click_link(TextBrowser *view, const QString &href)
 
 } // namespace
 
-class TestLinksWindow : public QObject
+class TestLinksWindow : public fixture::RunFolderTest
 {
     Q_OBJECT
 
+public:
+    TestLinksWindow()
+        : fixture::RunFolderTest(collection())
+    {
+    }
+
 private Q_SLOTS:
-    void init();
-    void cleanup();
     void anchor_link_scrolls_the_page();
     void article_link_opens_the_article();
     void article_link_while_hits_are_shown();
@@ -166,21 +170,15 @@ private:
     void open_links_page();
     TextBrowser *view() const { return m_window->list_text_browser[m_window->tabwidget->currentIndex()]; }
 
-    std::unique_ptr<fixture::RunFolder> m_run;
+    // The window goes before its run folder does.
+    void finish_test() override;
+
     std::unique_ptr<PrimaryWindow> m_window;
 };
 
-void TestLinksWindow::init()
-{
-    m_run = std::make_unique<fixture::RunFolder>();
-    QDir().mkdir(QStringLiteral("settings"));
-    fixture::write_collection(QStringLiteral("data.db"), collection());
-}
-
-void TestLinksWindow::cleanup()
+void TestLinksWindow::finish_test()
 {
     m_window.reset();
-    m_run.reset();
 }
 
 void TestLinksWindow::open_links_page()

@@ -3,13 +3,13 @@
 #include "packages/class_textbrowser.h"
 #include "packages/class_treeview.h"
 #include "support/fixture.h"
+#include "support/run_folder_test.h"
 #include "support/window_support.h"
 #include "tarvelin.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -74,6 +74,14 @@ QStringList menu_entries(const QMenu *menu)
     return entries;
 }
 
+std::vector<fixture::Table> collection()
+{
+    return {{QStringLiteral("t"),
+             {fixture::article("Книга", "Том 1", "Глава 1", "<p>Начало <a href=\"#конец\">ссылка</a> и текст.</p>"),
+              fixture::article("Книга", "Том 1", "Глава 2")},
+             {}}};
+}
+
 enum class Place { FontDialog, PrintPreview, TabBar };
 enum class Field { QueryField, ArticleView };
 
@@ -85,44 +93,28 @@ Q_DECLARE_METATYPE(Field)
 // Qt's own texts in the window, its dialogs and its context menus, with
 // Qt's Russian translation installed by the program's own loader before
 // the window is made, as the program's start does.
-class TestQtTexts : public QObject
+class TestQtTexts : public fixture::RunFolderTest
 {
     Q_OBJECT
 
+public:
+    TestQtTexts()
+        : fixture::RunFolderTest(collection())
+    {
+    }
+
 private Q_SLOTS:
     void initTestCase();
-    void init();
-    void cleanup();
     void qt_texts_data();
     void qt_texts();
     void context_menus_data();
     void context_menus();
-
-private:
-    std::unique_ptr<fixture::RunFolder> m_run;
 };
 
 void TestQtTexts::initTestCase()
 {
     const QString loaded = core::install_qt_translation(*qApp);
     QVERIFY2(!loaded.isEmpty(), "Qt's Russian translation is missing: install qt6-translations-l10n");
-}
-
-void TestQtTexts::init()
-{
-    m_run = std::make_unique<fixture::RunFolder>();
-    QDir().mkdir(QStringLiteral("settings"));
-    fixture::write_collection(
-        QStringLiteral("data.db"),
-        {{QStringLiteral("t"),
-          {fixture::article("Книга", "Том 1", "Глава 1", "<p>Начало <a href=\"#конец\">ссылка</a> и текст.</p>"),
-           fixture::article("Книга", "Том 1", "Глава 2")},
-          {}}});
-}
-
-void TestQtTexts::cleanup()
-{
-    m_run.reset();
 }
 
 void TestQtTexts::qt_texts_data()

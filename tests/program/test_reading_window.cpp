@@ -6,6 +6,7 @@
 #include "packages/class_treeview.h"
 #include "support/fixture.h"
 #include "support/message_box_catcher.h"
+#include "support/run_folder_test.h"
 #include "support/window_support.h"
 #include "tarvelin.h"
 
@@ -80,13 +81,17 @@ void write_history(const QByteArray &bytes)
 
 } // namespace
 
-class TestReadingWindow : public QObject
+class TestReadingWindow : public fixture::RunFolderTest
 {
     Q_OBJECT
 
+public:
+    TestReadingWindow()
+        : fixture::RunFolderTest(collection())
+    {
+    }
+
 private Q_SLOTS:
-    void init();
-    void cleanup();
     void first_start_has_one_empty_tab();
     void tree_click_shows_the_article();
     void next_and_previous();
@@ -101,22 +106,7 @@ private Q_SLOTS:
     void restore_data();
     void restore();
     void unwritable_history_is_reported();
-
-private:
-    std::unique_ptr<fixture::RunFolder> m_run;
 };
-
-void TestReadingWindow::init()
-{
-    m_run = std::make_unique<fixture::RunFolder>();
-    QDir().mkdir(QStringLiteral("settings"));
-    fixture::write_collection(QStringLiteral("data.db"), collection());
-}
-
-void TestReadingWindow::cleanup()
-{
-    m_run.reset();
-}
 
 void TestReadingWindow::first_start_has_one_empty_tab()
 {

@@ -7,11 +7,11 @@
 #include "packages/class_textbrowser.h"
 #include "packages/class_treeview.h"
 #include "support/fixture.h"
+#include "support/run_folder_test.h"
 #include "tarvelin.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMap>
@@ -80,13 +80,17 @@ const QString history_file = QStringLiteral("settings/search_history.json");
 
 } // namespace
 
-class TestSearchWindow : public QObject
+class TestSearchWindow : public fixture::RunFolderTest
 {
     Q_OBJECT
 
+public:
+    TestSearchWindow()
+        : fixture::RunFolderTest(collection())
+    {
+    }
+
 private Q_SLOTS:
-    void init();
-    void cleanup();
     void hits_replace_the_article_list();
     void finds_both_spellings_of_yo();
     void words_in_markup_do_not_match();
@@ -105,22 +109,7 @@ private Q_SLOTS:
     void tables_named_like_the_search_table();
     void random_article_shows_the_row_it_drew();
     void hit_page_opens_at_its_first_highlight();
-
-private:
-    std::unique_ptr<fixture::RunFolder> m_run;
 };
-
-void TestSearchWindow::init()
-{
-    m_run = std::make_unique<fixture::RunFolder>();
-    QDir().mkdir(QStringLiteral("settings"));
-    fixture::write_collection(QStringLiteral("data.db"), collection());
-}
-
-void TestSearchWindow::cleanup()
-{
-    m_run.reset();
-}
 
 void TestSearchWindow::hits_replace_the_article_list()
 {

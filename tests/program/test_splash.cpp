@@ -1,6 +1,7 @@
 #include "core/splash.h"
 #include "packages/class_progressbar_run_app.h"
 #include "support/fixture.h"
+#include "support/run_folder_test.h"
 #include "tarvelin.h"
 
 #include <QDir>
@@ -50,13 +51,11 @@ std::vector<fixture::Table> tables(int count)
 
 } // namespace
 
-class TestSplash : public QObject
+class TestSplash : public fixture::RunFolderTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init();
-    void cleanup();
     void pause_rule_data();
     void pause_rule();
     void pauses_with_a_clock();
@@ -66,21 +65,7 @@ private Q_SLOTS:
     void milestones();
     void pictures_data();
     void pictures();
-
-private:
-    std::unique_ptr<fixture::RunFolder> m_run;
 };
-
-void TestSplash::init()
-{
-    m_run = std::make_unique<fixture::RunFolder>();
-    QDir().mkpath(QStringLiteral("settings"));
-}
-
-void TestSplash::cleanup()
-{
-    m_run.reset();
-}
 
 void TestSplash::pause_rule_data()
 {

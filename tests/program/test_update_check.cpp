@@ -4,11 +4,11 @@
 #include "core/site.h"
 #include "support/fixture.h"
 #include "support/message_box_catcher.h"
+#include "support/run_folder_test.h"
 #include "support/window_support.h"
 #include "tarvelin.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QFile>
 #include <QNetworkProxy>
 #include <QProcess>
@@ -119,14 +119,21 @@ private:
 
 } // namespace
 
-class TestUpdateCheck : public QObject
+class TestUpdateCheck : public fixture::RunFolderTest
 {
     Q_OBJECT
 
+public:
+    TestUpdateCheck()
+        : fixture::RunFolderTest(
+              {{QStringLiteral("t"),
+                {{QStringLiteral("К"), QStringLiteral("Т"), QStringLiteral("С"), QStringLiteral("x")}},
+                {}}})
+    {
+    }
+
 private Q_SLOTS:
     void initTestCase();
-    void init();
-    void cleanup();
     void replies_data();
     void replies();
     void no_server_at_all();
@@ -149,7 +156,6 @@ private:
     QSslKey m_key;
     QSslCertificate m_untrusted;
     QSslKey m_untrusted_key;
-    std::unique_ptr<fixture::RunFolder> m_run;
 };
 
 namespace {
@@ -187,21 +193,6 @@ void TestUpdateCheck::initTestCase()
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.addCaCertificate(m_certificate);
     QSslConfiguration::setDefaultConfiguration(configuration);
-}
-
-void TestUpdateCheck::init()
-{
-    m_run = std::make_unique<fixture::RunFolder>();
-    QDir().mkdir(QStringLiteral("settings"));
-    fixture::write_collection(QStringLiteral("data.db"),
-                              {{QStringLiteral("t"),
-                                {{QStringLiteral("К"), QStringLiteral("Т"), QStringLiteral("С"), QStringLiteral("x")}},
-                                {}}});
-}
-
-void TestUpdateCheck::cleanup()
-{
-    m_run.reset();
 }
 
 void TestUpdateCheck::use_site(const QString &site, int timeout_ms)

@@ -4,6 +4,7 @@
 #include "packages/class_treeview.h"
 #include "support/fixture.h"
 #include "support/message_box_catcher.h"
+#include "support/run_folder_test.h"
 #include "tarvelin.h"
 
 #include <QApplication>
@@ -44,13 +45,17 @@ QStringList child_texts(const QStandardItemModel *model, const QModelIndex &pare
 
 } // namespace
 
-class TestWindow : public QObject
+class TestWindow : public fixture::RunFolderTest
 {
     Q_OBJECT
 
+public:
+    TestWindow()
+        : fixture::RunFolderTest(three_tables())
+    {
+    }
+
 private Q_SLOTS:
-    void init();
-    void cleanup();
     void builds_the_content_tree();
     void reports_load_progress();
     void selection_lookup();
@@ -62,22 +67,7 @@ private Q_SLOTS:
     void check_database_data();
     void check_database();
     void integrity_check_without_checksum();
-
-private:
-    std::unique_ptr<fixture::RunFolder> m_run;
 };
-
-void TestWindow::init()
-{
-    m_run = std::make_unique<fixture::RunFolder>();
-    QDir().mkdir(QStringLiteral("settings"));
-    fixture::write_collection(QStringLiteral("data.db"), three_tables());
-}
-
-void TestWindow::cleanup()
-{
-    m_run.reset();
-}
 
 void TestWindow::builds_the_content_tree()
 {
