@@ -1,5 +1,6 @@
 #include "core/paths.h"
 #include "core/search.h"
+#include "core/search_history.h"
 #include "core/settings_json.h"
 #include "packages/class_database.h"
 #include "packages/class_progressbar.h"
@@ -142,16 +143,9 @@ void PrimaryWindow::load_search_history()
         keep_broken_file(core::search_history_file, true, m_history_write_blocked);
         return;
     }
-    const QJsonArray entries = read.value.toArray();
-    bool all_strings = true;
-    for (const QJsonValue &entry : entries) {
-        if (entry.isString()) {
-            list_history_search << entry.toString();
-        } else {
-            all_strings = false;
-        }
-    }
-    if (!all_strings) {
+    const core::SearchHistoryRead history = core::parse_search_history(read.value.toArray());
+    list_history_search = history.queries;
+    if (!history.complete) {
         // The strings are used; a copy keeps what the exit will drop.
         keep_broken_file(core::search_history_file, false, m_history_write_blocked);
     }
@@ -203,5 +197,5 @@ bool PrimaryWindow::save_history_search()
     if (m_history_write_blocked) {
         return false;
     }
-    return core::write_settings_file(core::search_history_file, QJsonArray::fromStringList(list_history_search));
+    return core::write_settings_file(core::search_history_file, core::search_history_json(list_history_search));
 }
