@@ -122,15 +122,6 @@ void PrimaryWindow::open_random_article()
     output_article_active_tab();
 }
 
-void PrimaryWindow::keep_broken_file(const QString &path, bool move, bool &blocked)
-{
-    if (const std::optional<QString> kept = core::preserve_broken_file(path, move)) {
-        m_kept_broken_files << *kept;
-    } else {
-        blocked = true;
-    }
-}
-
 void PrimaryWindow::load_search_history()
 {
     list_history_search.clear();

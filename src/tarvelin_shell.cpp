@@ -1,3 +1,9 @@
+// The window's frame and life cycle: the start-up checks, the build order,
+// the splitter, the status bar, the tray, the exit order and the session
+// end, the requests to close from outside, and the settings-file handling
+// that serves every subsystem (the site file, the writes of every settings
+// file, the unusable files kept aside).
+
 #include "core/appearance.h"
 #include "core/paths.h"
 #include "core/reading.h"
@@ -352,6 +358,15 @@ void PrimaryWindow::save_session()
     // No box: the session manager waits for this answer, and the exit
     // reports what is still not written.
     write_settings_files();
+}
+
+void PrimaryWindow::keep_broken_file(const QString &path, bool move, bool &blocked)
+{
+    if (const std::optional<QString> kept = core::preserve_broken_file(path, move)) {
+        m_kept_broken_files << *kept;
+    } else {
+        blocked = true;
+    }
 }
 
 CloseRequests::CloseRequests(QObject *parent)
