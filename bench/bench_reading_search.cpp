@@ -4,6 +4,7 @@
 // statement run straight through the SQLite C API.
 
 #include "core/fts_tokenizer.h"
+#include "core/paths.h"
 #include "core/reading.h"
 #include "core/search.h"
 #include "core/settings_json.h"

@@ -1,3 +1,4 @@
+#include "core/paths.h"
 #include "core/run_lock.h"
 #include "core/startup.h"
 #include "core/translation.h"

@@ -113,11 +113,10 @@ public:
     void menu_theme_dark();
     void font_change();
     void apply_font_tabs();
-    // An icon of the icons/ folder, such as "icons/broom.png", as the theme
-    // of this run shows it: from the theme's own icon set when that holds
-    // the file. The icons are made before the theme is applied, from the
-    // same marker.
-    QIcon theme_icon(const QString &path) const;
+    // An icon by its file name, such as "broom.png", as the theme of this
+    // run shows it: from the theme's own icon set when that holds the file.
+    // The icons are made before the theme is applied, from the same marker.
+    QIcon theme_icon(const QString &name) const;
 
     QSettings *set_geometry_window = nullptr;
     QString color_font = QStringLiteral("#000000");

@@ -1,4 +1,5 @@
 #include "core/appearance.h"
+#include "core/paths.h"
 #include "core/settings_json.h"
 #include "packages/class_tabwidget.h"
 #include "packages/class_textbrowser.h"
@@ -42,9 +43,9 @@ bool PrimaryWindow::save_font()
         core::font_file, core::font_settings_json(font_for_read.family(), font_for_read.pointSize(), color_font));
 }
 
-QIcon PrimaryWindow::theme_icon(const QString &path) const
+QIcon PrimaryWindow::theme_icon(const QString &name) const
 {
-    return icon_from_file(core::icon_file_for_theme(path, core::theme_for_marker(color_font)));
+    return icon_from_file(core::icon_file_for_theme(name, core::theme_for_marker(color_font)));
 }
 
 void PrimaryWindow::theme_change(const QPalette &palette)

@@ -19,21 +19,20 @@ void PrimaryWindow::initialize_toolbar()
         panel_icon->addAction(action);
     };
     panel_icon->addSeparator();
-    add("icons/broom.png", QStringLiteral("Очистить историю поиска"), &PrimaryWindow::clean_history_search);
+    add("broom.png", QStringLiteral("Очистить историю поиска"), &PrimaryWindow::clean_history_search);
     panel_icon->addSeparator();
-    add("icons/random.png", QStringLiteral("Открыть случайную статью в новой вкладке"),
-        &PrimaryWindow::open_random_article);
+    add("random.png", QStringLiteral("Открыть случайную статью в новой вкладке"), &PrimaryWindow::open_random_article);
     panel_icon->addSeparator();
-    add("icons/database.png", QStringLiteral("Перегрузить базу данных"), &PrimaryWindow::restart_database);
+    add("database.png", QStringLiteral("Перегрузить базу данных"), &PrimaryWindow::restart_database);
     panel_icon->addSeparator();
-    add("icons/document-globe.png", QStringLiteral("Сохранить статью как файл HTML"), &PrimaryWindow::save_file_html);
-    add("icons/printer.png", QStringLiteral("Предпросмотр печати"), &PrimaryWindow::print_active_tab);
+    add("document-globe.png", QStringLiteral("Сохранить статью как файл HTML"), &PrimaryWindow::save_file_html);
+    add("printer.png", QStringLiteral("Предпросмотр печати"), &PrimaryWindow::print_active_tab);
     panel_icon->addSeparator();
-    add("icons/question.png", QStringLiteral("Справка"), &PrimaryWindow::open_help);
-    add("icons/information.png", QStringLiteral("О программе"), &PrimaryWindow::about_app);
+    add("question.png", QStringLiteral("Справка"), &PrimaryWindow::open_help);
+    add("information.png", QStringLiteral("О программе"), &PrimaryWindow::about_app);
     panel_icon->addSeparator();
     panel_icon->addSeparator();
-    add("icons/door-open-in.png", QStringLiteral("Выйти из программы :("), &QWidget::close);
+    add("door-open-in.png", QStringLiteral("Выйти из программы :("), &QWidget::close);
     panel_icon->addSeparator();
 
     panel_search = new ToolBar(QStringLiteral("Панель поиска"), this);
@@ -62,32 +61,31 @@ void PrimaryWindow::initialize_menu()
     };
 
     auto *file = new QMenu(QStringLiteral("Файл"), this);
-    entry(file, "icons/broom.png", QStringLiteral("Очистить историю поиска"), &PrimaryWindow::clean_history_search);
+    entry(file, "broom.png", QStringLiteral("Очистить историю поиска"), &PrimaryWindow::clean_history_search);
     file->addSeparator();
-    entry(file, "icons/random.png", QStringLiteral("Открыть случайную статью в новой вкладке"),
+    entry(file, "random.png", QStringLiteral("Открыть случайную статью в новой вкладке"),
           &PrimaryWindow::open_random_article);
     file->addSeparator();
-    entry(file, "icons/document-globe.png", QStringLiteral("Сохранить статью как файл HTML"),
-          &PrimaryWindow::save_file_html);
-    entry(file, "icons/printer.png", QStringLiteral("Предпросмотр печати"), &PrimaryWindow::print_active_tab);
+    entry(file, "document-globe.png", QStringLiteral("Сохранить статью как файл HTML"), &PrimaryWindow::save_file_html);
+    entry(file, "printer.png", QStringLiteral("Предпросмотр печати"), &PrimaryWindow::print_active_tab);
     file->addSeparator();
-    entry(file, "icons/door-open-in.png", QStringLiteral("Выход"), &QWidget::close);
+    entry(file, "door-open-in.png", QStringLiteral("Выход"), &QWidget::close);
 
     auto *base = new QMenu(QStringLiteral("База данных"), this);
-    entry(base, "icons/database.png", QStringLiteral("Перегрузить базу данных"), &PrimaryWindow::restart_database);
+    entry(base, "database.png", QStringLiteral("Перегрузить базу данных"), &PrimaryWindow::restart_database);
 
     auto *settings = new QMenu(QStringLiteral("Настройка"), this);
-    QMenu *theme = settings->addMenu(theme_icon(QStringLiteral("icons/theme.png")), QStringLiteral("Тема"));
+    QMenu *theme = settings->addMenu(theme_icon(QStringLiteral("theme.png")), QStringLiteral("Тема"));
     entry(theme, nullptr, QStringLiteral("Светлая"), &PrimaryWindow::menu_theme_light);
     entry(theme, nullptr, QStringLiteral("Темная"), &PrimaryWindow::menu_theme_dark);
     settings->addSeparator();
-    entry(settings, "icons/edit.png", QStringLiteral("Выбор шрифта"), &PrimaryWindow::font_change);
+    entry(settings, "edit.png", QStringLiteral("Выбор шрифта"), &PrimaryWindow::font_change);
 
     auto *help = new QMenu(QStringLiteral("Справка"), this);
-    entry(help, "icons/question.png", QStringLiteral("Справка"), &PrimaryWindow::open_help);
+    entry(help, "question.png", QStringLiteral("Справка"), &PrimaryWindow::open_help);
     help->addSeparator();
     entry(help, nullptr, QStringLiteral("Проверка обновления"), &PrimaryWindow::check_version_from_menu);
-    entry(help, "icons/information.png", QStringLiteral("О программе"), &PrimaryWindow::about_app);
+    entry(help, "information.png", QStringLiteral("О программе"), &PrimaryWindow::about_app);
 
     for (QMenu *menu : {file, base, settings, help}) {
         bar->addMenu(menu);
@@ -99,10 +97,10 @@ void PrimaryWindow::initialize_tree_context_menu(const QPoint &position)
     // Built anew for every request; the chosen entry runs only after the
     // menu has closed.
     QMenu menu(this);
-    QAction *reload = menu.addAction(theme_icon(QStringLiteral("icons/database.png")),
-                                     QStringLiteral("Перезагрузить полную базу данных"));
+    QAction *reload =
+        menu.addAction(theme_icon(QStringLiteral("database.png")), QStringLiteral("Перезагрузить полную базу данных"));
     menu.addSeparator();
-    QAction *favourite = menu.addAction(theme_icon(QStringLiteral("icons/bookmark--plus.png")),
+    QAction *favourite = menu.addAction(theme_icon(QStringLiteral("bookmark--plus.png")),
                                         QStringLiteral("Добавить выделенную статью в избранное"));
     menu.addSeparator();
     QAction *follow = menu.addAction(QStringLiteral("Развернуть содержание по активной вкладке"));

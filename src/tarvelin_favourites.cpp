@@ -1,4 +1,5 @@
 #include "core/favourites.h"
+#include "core/paths.h"
 #include "core/settings_json.h"
 #include "packages/class_favourites.h"
 #include "tarvelin.h"
@@ -32,11 +33,11 @@ void PrimaryWindow::initialize_widget_favorites()
     panel_favorites = new QGroupBox(QStringLiteral("Панель Избранное"), this);
     panel_favorites->setAlignment(Qt::AlignCenter);
     QToolButton *open =
-        panel_button(panel_favorites, theme_icon(QStringLiteral("icons/book-open-bookmark.png")),
-                     QStringLiteral(" Открыть"), QStringLiteral("Открыть выбранную статью в активной вкладке"));
+        panel_button(panel_favorites, theme_icon(QStringLiteral("book-open-bookmark.png")), QStringLiteral(" Открыть"),
+                     QStringLiteral("Открыть выбранную статью в активной вкладке"));
     QToolButton *remove =
-        panel_button(panel_favorites, theme_icon(QStringLiteral("icons/bookmark--minus.png")),
-                     QStringLiteral(" Удалить"), QStringLiteral("Удаление выбранной строки избранного"));
+        panel_button(panel_favorites, theme_icon(QStringLiteral("bookmark--minus.png")), QStringLiteral(" Удалить"),
+                     QStringLiteral("Удаление выбранной строки избранного"));
     auto *layout = new QVBoxLayout(panel_favorites);
     layout->addWidget(favorites_table);
     auto *buttons = new QHBoxLayout;

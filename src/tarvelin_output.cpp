@@ -1,4 +1,5 @@
 #include "core/output.h"
+#include "core/paths.h"
 #include "core/settings_json.h"
 #include "core/site.h"
 #include "core/startup.h"

@@ -1,3 +1,4 @@
+#include "core/paths.h"
 #include "core/reading.h"
 #include "core/search.h"
 #include "core/settings_json.h"
@@ -75,11 +76,11 @@ void PrimaryWindow::initialize_tabwidget()
 
     auto *corner = new ToolBar(QString(), tabwidget);
     corner->setContentsMargins(5, 0, 0, 0);
-    button_add_tab = corner_button(corner, theme_icon(QStringLiteral("icons/ui-tab--plus.png")),
-                                   QStringLiteral("Добавить новую вкладку"));
-    button_up_tree = corner_button(corner, theme_icon(QStringLiteral("icons/navigation-180.png")),
+    button_add_tab =
+        corner_button(corner, theme_icon(QStringLiteral("ui-tab--plus.png")), QStringLiteral("Добавить новую вкладку"));
+    button_up_tree = corner_button(corner, theme_icon(QStringLiteral("navigation-180.png")),
                                    QStringLiteral("Предыдущая статья из содержания"));
-    button_down_tree = corner_button(corner, theme_icon(QStringLiteral("icons/navigation.png")),
+    button_down_tree = corner_button(corner, theme_icon(QStringLiteral("navigation.png")),
                                      QStringLiteral("Следующая статья из содержания"));
     corner->addSeparator();
     corner->addWidget(button_add_tab);

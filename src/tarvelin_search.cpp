@@ -1,4 +1,6 @@
+#include "core/paths.h"
 #include "core/search.h"
+#include "core/search_history.h"
 #include "core/settings_json.h"
 #include "packages/class_database.h"
 #include "packages/class_progressbar.h"
@@ -14,12 +16,6 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 
-namespace {
-
-const QString history_file = core::search_history_file;
-
-} // namespace
-
 void PrimaryWindow::initialize_widget_search_query()
 {
     m_query_processor = std::make_unique<core::QueryProcessor>();
@@ -33,7 +29,7 @@ void PrimaryWindow::initialize_widget_search_query()
     lineedit_search_query->setAccessibleName(QStringLiteral("Поисковый запрос"));
 
     button_search = new QToolButton(this);
-    button_search->setIcon(theme_icon(QStringLiteral("icons/magnifier.png")));
+    button_search->setIcon(theme_icon(QStringLiteral("magnifier.png")));
     button_search->setText(QStringLiteral("Поиск"));
     button_search->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
@@ -126,39 +122,23 @@ void PrimaryWindow::open_random_article()
     output_article_active_tab();
 }
 
-void PrimaryWindow::keep_broken_file(const QString &path, bool move, bool &blocked)
-{
-    if (const std::optional<QString> kept = core::preserve_broken_file(path, move)) {
-        m_kept_broken_files << *kept;
-    } else {
-        blocked = true;
-    }
-}
-
 void PrimaryWindow::load_search_history()
 {
     list_history_search.clear();
-    const core::SettingsRead read = core::read_settings_file(history_file);
+    const core::SettingsRead read = core::read_settings_file(core::search_history_file);
     if (read.status == core::SettingsRead::Status::Missing) {
         return;
     }
     if (read.status != core::SettingsRead::Status::Ok || !read.value.isArray()) {
         // Neither stop the start nor lose what the file held.
-        keep_broken_file(history_file, true, m_history_write_blocked);
+        keep_broken_file(core::search_history_file, true, m_history_write_blocked);
         return;
     }
-    const QJsonArray entries = read.value.toArray();
-    bool all_strings = true;
-    for (const QJsonValue &entry : entries) {
-        if (entry.isString()) {
-            list_history_search << entry.toString();
-        } else {
-            all_strings = false;
-        }
-    }
-    if (!all_strings) {
+    const core::SearchHistoryRead history = core::parse_search_history(read.value.toArray());
+    list_history_search = history.queries;
+    if (!history.complete) {
         // The strings are used; a copy keeps what the exit will drop.
-        keep_broken_file(history_file, false, m_history_write_blocked);
+        keep_broken_file(core::search_history_file, false, m_history_write_blocked);
     }
 }
 
@@ -208,5 +188,5 @@ bool PrimaryWindow::save_history_search()
     if (m_history_write_blocked) {
         return false;
     }
-    return core::write_settings_file(history_file, QJsonArray::fromStringList(list_history_search));
+    return core::write_settings_file(core::search_history_file, core::search_history_json(list_history_search));
 }

@@ -1,4 +1,11 @@
+// The window's frame and life cycle: the start-up checks, the build order,
+// the splitter, the status bar, the tray, the exit order and the session
+// end, the requests to close from outside, and the settings-file handling
+// that serves every subsystem (the site file, the writes of every settings
+// file, the unusable files kept aside).
+
 #include "core/appearance.h"
+#include "core/paths.h"
 #include "core/reading.h"
 #include "core/run_lock.h"
 #include "core/search.h"
@@ -32,15 +39,6 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
-namespace {
-
-// The program's own icon is drawn by the desktop (title bar, task bar, tray)
-// on the desktop's colours, not on the window's palette: one file serves
-// both themes.
-const QString logo_icon = QStringLiteral("icons/logo.ico");
-
-} // namespace
-
 void show_error_box(const QString &text)
 {
     QMessageBox::critical(nullptr, core::error_box_title, text);
@@ -50,7 +48,7 @@ int check_integrity()
 {
     const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     if (core::checksum_matches(executable,
-                               QCoreApplication::applicationDirPath() + QStringLiteral("/Tarvelin.sha256"))) {
+                               QCoreApplication::applicationDirPath() + QLatin1Char('/') + core::checksum_file)) {
         return 0;
     }
     show_error_box(core::damaged_program_text());
@@ -121,7 +119,7 @@ void PrimaryWindow::initializing_user_interface(SplashTiming splash_timing)
     start_progress(QStringLiteral("Инициализация приложения..."), 5);
 
     setWindowTitle(QStringLiteral("Тарвелин"));
-    setWindowIcon(icon_from_file(logo_icon));
+    setWindowIcon(icon_from_file(core::logo_icon_file));
     setMinimumSize(1024, 600);
     load_geometry_window();
 
@@ -264,7 +262,7 @@ void PrimaryWindow::change_size_primary_window()
 
 void PrimaryWindow::initialize_tray()
 {
-    m_tray = new QSystemTrayIcon(icon_from_file(logo_icon), this);
+    m_tray = new QSystemTrayIcon(icon_from_file(core::logo_icon_file), this);
     m_tray->setToolTip(QStringLiteral("Тарвелин"));
 
     m_tray_menu = std::make_unique<QMenu>();
@@ -279,7 +277,7 @@ void PrimaryWindow::initialize_tray()
     }
     if (QSystemTrayIcon::supportsMessages()) {
         m_tray->showMessage(QStringLiteral("Тарвелин"), QStringLiteral("Добро пожаловать.\nМожно начинать работу."),
-                            icon_from_file(logo_icon));
+                            icon_from_file(core::logo_icon_file));
     }
 }
 
@@ -340,10 +338,10 @@ QStringList PrimaryWindow::write_settings_files()
         failed << core::tab_history_file;
     }
     if (!save_history_search()) {
-        failed << QStringLiteral("settings/search_history.json");
+        failed << core::search_history_file;
     }
     if (!save_favorites()) {
-        failed << QStringLiteral("settings/list_favourites.json");
+        failed << core::favourites_file;
     }
     if (!save_font()) {
         failed << core::font_file;
@@ -360,6 +358,15 @@ void PrimaryWindow::save_session()
     // No box: the session manager waits for this answer, and the exit
     // reports what is still not written.
     write_settings_files();
+}
+
+void PrimaryWindow::keep_broken_file(const QString &path, bool move, bool &blocked)
+{
+    if (const std::optional<QString> kept = core::preserve_broken_file(path, move)) {
+        m_kept_broken_files << *kept;
+    } else {
+        blocked = true;
+    }
 }
 
 CloseRequests::CloseRequests(QObject *parent)

@@ -1,5 +1,6 @@
 #include "appearance.h"
 
+#include "paths.h"
 #include "settings_json.h"
 
 #include <QFileInfo>
@@ -43,7 +44,7 @@ Theme dark_theme()
     // palette would give, are dark on the views' black. Both keep a contrast
     // above 8:1 there, and above 3.8:1 on the palette's #444444.
     return {QStringLiteral("#444444"), QStringLiteral("#000000"), QStringLiteral("#ffffff"), dark_marker,
-            QStringLiteral("#8ab4f8"), QStringLiteral("#c58af9"), QStringLiteral("dark")};
+            QStringLiteral("#8ab4f8"), QStringLiteral("#c58af9"), dark_icon_folder};
 }
 
 bool marker_is_light(const QString &marker)
@@ -62,14 +63,15 @@ QString article_view_style(const Theme &theme)
            theme.text + QStringLiteral(";}");
 }
 
-QString icon_file_for_theme(const QString &path, const Theme &theme)
+QString icon_file_for_theme(const QString &name, const Theme &theme)
 {
-    if (theme.icon_folder.isEmpty()) {
-        return path;
+    if (!theme.icon_folder.isEmpty()) {
+        const QString themed = theme.icon_folder + name;
+        if (QFileInfo::exists(themed)) {
+            return themed;
+        }
     }
-    const QFileInfo file(path);
-    const QString themed = file.path() + QLatin1Char('/') + theme.icon_folder + QLatin1Char('/') + file.fileName();
-    return QFileInfo::exists(themed) ? themed : path;
+    return icon_folder + name;
 }
 
 QString theme_question(const QString &which)

@@ -5,7 +5,6 @@
 
 namespace core {
 
-inline const QString font_file = QStringLiteral("settings/font.json");
 inline const QString light_marker = QStringLiteral("#000000");
 inline const QString dark_marker = QStringLiteral("#ffffff");
 
@@ -32,7 +31,7 @@ struct Theme
     // where the palette keeps the colours Qt derives from its one colour.
     QString link;
     QString link_visited;
-    // The subfolder of icons/ that holds the theme's own icon set; empty for
+    // The folder of the theme's own icon set (dark_icon_folder); empty for
     // none. Its icons are drawn to show on the theme's palette.
     QString icon_folder;
 };
@@ -44,10 +43,10 @@ bool marker_is_light(const QString &marker);
 Theme theme_for_marker(const QString &marker);
 QString article_view_style(const Theme &theme);
 
-// The file an icon of the icons/ folder, such as "icons/broom.png", is read
-// from in `theme`: the file of the same name in the theme's icon folder when
-// there is one, otherwise `path` itself.
-QString icon_file_for_theme(const QString &path, const Theme &theme);
+// The file an icon, named by its file name such as "broom.png", is read from
+// in `theme`: the file of that name in the theme's own icon folder when there
+// is one, otherwise the one in icon_folder.
+QString icon_file_for_theme(const QString &name, const Theme &theme);
 
 QString theme_question(const QString &which);
 

@@ -6,8 +6,6 @@
 
 namespace core {
 
-inline const QString favourites_file = QStringLiteral("settings/list_favourites.json");
-
 struct Favourite
 {
     QString path; // the headings, one per line

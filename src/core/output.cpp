@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "paths.h"
+
 #include <QCryptographicHash>
 #include <QStringList>
 
@@ -19,7 +21,7 @@ QString export_file_name(const QString &name, const QString &tom, const QString 
             c = QLatin1Char('_');
         }
     }
-    return QStringLiteral("saved_files/") + fitting_file_name(file, QStringLiteral(".html"));
+    return export_folder + fitting_file_name(file, QStringLiteral(".html"));
 }
 
 QString fitting_file_name(const QString &stem, const QString &ending)

@@ -34,9 +34,7 @@ QByteArray platform_line_break();
 // The about box's text; an empty author, e-mail or site is said to be unset.
 QString about_text(const QString &author, const QString &email, const QString &site);
 
-// The help page, opened in the desktop's browser, and the status bar's word
-// when nothing opens it.
-inline const QString help_file = QStringLiteral("settings/Help_Trvn.html");
+// The status bar's word when nothing opens the help page.
 inline const QString help_failed_text = QStringLiteral("Не удалось открыть справку: ");
 
 } // namespace core

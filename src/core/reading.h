@@ -16,7 +16,6 @@ class QModelIndex;
 namespace core {
 
 inline const QString new_tab_label = QStringLiteral("Новая вкладка");
-inline const QString tab_history_file = QStringLiteral("settings/tab_history.json");
 
 // The page of the article at `index`: 20 lines joined by line feeds, the
 // headings and the content inserted as HTML. nullopt when `index` is no

@@ -1,9 +1,6 @@
 #include "run_lock.h"
 
-#include "appearance.h"
-#include "favourites.h"
-#include "reading.h"
-#include "search.h"
+#include "paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,10 +7,6 @@ class QLockFile;
 
 namespace core {
 
-// Held by the running copy of the program, so that two copies started in the
-// same run folder never write each other's settings over.
-inline const QString run_lock_file = QStringLiteral("settings/.lock");
-
 // The settings files the program writes, each through QSaveFile.
 QStringList written_settings_files();
 

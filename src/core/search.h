@@ -13,7 +13,6 @@ namespace core {
 
 inline const QString highlight_open = QStringLiteral("<span style=\"background-color:yellow; color:black\">");
 inline const QString highlight_close = QStringLiteral("</span>");
-inline const QString search_history_file = QStringLiteral("settings/search_history.json");
 
 // Replaces punctuation (the hyphen-minus aside), digits, guillemets, curved
 // double quotes, en and em dashes, tabs, line feeds and every other control

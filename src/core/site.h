@@ -8,8 +8,6 @@
 
 namespace core {
 
-inline const QString site_file = QStringLiteral("settings/site.json");
-
 // The maker's site, how to reach the author, and how long the update check
 // waits. Built-in values come from the build; settings/site.json may
 // override any of them. An empty site turns the update check off.

@@ -9,8 +9,6 @@
 
 namespace core {
 
-inline const QString default_database_name = QStringLiteral("data.db");
-inline const QString database_name_file = QStringLiteral("settings/name_db.json");
 inline const QString error_box_title = QStringLiteral("Тарвелин -- Ошибка");
 
 // The database file name held by settings/name_db.json: the strings of an

@@ -1,5 +1,7 @@
 #include "core/translation.h"
 
+#include "core/paths.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>

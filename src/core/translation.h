@@ -7,11 +7,6 @@ class QCoreApplication;
 
 namespace core {
 
-// Qt's own Russian texts: the buttons and labels of its standard dialogs,
-// the standard context menus of text fields and views, the print preview's
-// tool tips, the tab bar's scroll buttons.
-inline const QString qt_translation_file = QStringLiteral("qtbase_ru.qm");
-
 // Where the program looks for that file, in this order: its own folder,
 // where an installation that brings its own Qt ships the copy that belongs
 // to it, then Qt's translations folder. Needs the application object.

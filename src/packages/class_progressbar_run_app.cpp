@@ -1,5 +1,6 @@
 #include "class_progressbar_run_app.h"
 
+#include "core/paths.h"
 #include "core/splash.h"
 #include "picture_files.h"
 
@@ -22,13 +23,13 @@ ProgressBarStart::ProgressBarStart(Clock clock, Pause pause)
     , m_pauses(qEnvironmentVariable("TARVELIN_SPLASH_PAUSES") != QLatin1String("0"))
 {
     setWindowTitle(QStringLiteral("Тарвелин -- запуск программы..."));
-    setWindowIcon(icon_from_file(QStringLiteral("icons/logo.ico")));
+    setWindowIcon(icon_from_file(core::logo_icon_file));
 
     const QStringList pictures =
-        QDir(QStringLiteral("images/logo_screen")).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        QDir(core::splash_picture_folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     if (!pictures.isEmpty()) {
         const QString chosen = pictures.at(QRandomGenerator::global()->bounded(int(pictures.size())));
-        const QPixmap picture = pixmap_from_file(QStringLiteral("images/logo_screen/") + chosen);
+        const QPixmap picture = pixmap_from_file(core::splash_picture_folder + chosen);
         if (!picture.isNull()) {
             setPixmap(picture);
         }

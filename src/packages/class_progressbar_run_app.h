@@ -30,7 +30,7 @@ public:
 private:
     Clock m_clock;
     Pause m_pause;
-    // TARVELIN_SPLASH_PAUSES=0 turns the pauses off (the tests do).
+    // TARVELIN_SPLASH_PAUSES=0 turns the pauses off, for tests and benchmarks.
     bool m_pauses = true;
     // The text of the previous update; none before the first.
     std::optional<QString> m_previous_text;

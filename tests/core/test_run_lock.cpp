@@ -1,3 +1,4 @@
+#include "core/paths.h"
 #include "core/run_lock.h"
 #include "support/fixture.h"
 

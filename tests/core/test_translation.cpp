@@ -1,3 +1,4 @@
+#include "core/paths.h"
 #include "core/translation.h"
 #include "support/fixture.h"
 #include "support/watched_fifo.h"

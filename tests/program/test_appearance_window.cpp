@@ -1,5 +1,6 @@
 #include "core/appearance.h"
 #include "core/output.h"
+#include "core/paths.h"
 #include "core/reading.h"
 #include "core/site.h"
 #include "packages/class_tabwidget.h"

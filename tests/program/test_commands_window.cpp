@@ -1,5 +1,6 @@
 #include "core/appearance.h"
 #include "core/favourites.h"
+#include "core/paths.h"
 #include "core/reading.h"
 #include "packages/class_favourites.h"
 #include "packages/class_tabwidget.h"

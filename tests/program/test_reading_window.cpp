@@ -1,3 +1,4 @@
+#include "core/paths.h"
 #include "core/reading.h"
 #include "packages/class_database.h"
 #include "packages/class_favourites.h"

@@ -1,5 +1,6 @@
 #include "core/appearance.h"
 #include "core/output.h"
+#include "core/paths.h"
 #include "core/settings_json.h"
 #include "core/site.h"
 #include "support/fixture.h"
