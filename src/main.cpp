@@ -2,6 +2,7 @@
 #include "core/startup.h"
 #include "core/translation.h"
 #include "platform.h"
+#include "startup_checks.h"
 #include "tarvelin.h"
 
 #include <QApplication>

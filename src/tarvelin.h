@@ -31,7 +31,6 @@ class QGroupBox;
 class QIcon;
 class QLineEdit;
 class QMenu;
-class QLockFile;
 class QSplitter;
 class QStandardItemModel;
 class QSystemTrayIcon;
@@ -45,16 +44,6 @@ class Tree;
 namespace core {
 class QueryProcessor;
 }
-
-// Start-up checks: 0 when passed, 1 when failed after an error box.
-int check_integrity();
-// Also gives the configured database file name.
-int check_database(QString &database_name);
-// Takes the run folder's lock; 1 after the box that another copy runs here.
-// While the lock is held, the leftovers of interrupted saves are removed.
-int check_single_copy(QLockFile &lock);
-// The critical box of a failed start, without a parent window.
-void show_error_box(const QString &text);
 
 class PrimaryWindow : public QMainWindow
 {
