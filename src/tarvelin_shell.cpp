@@ -137,11 +137,13 @@ void PrimaryWindow::initialize_splitter_main_widget()
     splitter->handle(2)->setToolTip(QStringLiteral("<Открыть|Закрыть>"));
 }
 
+// Made once every widget exists and the saved tabs are restored: the restore runs no handlers.
 void PrimaryWindow::connect_signals()
 {
     connect(this, &PrimaryWindow::window_size_change, this, &PrimaryWindow::change_size_primary_window);
     connect(treeview, &QAbstractItemView::clicked, this, &PrimaryWindow::click_on_tree);
     connect(treeview, &Tree::keyboardActivated, this, &PrimaryWindow::click_on_tree);
+    connect(treeview, &QWidget::customContextMenuRequested, this, &PrimaryWindow::initialize_tree_context_menu);
     connect(button_add_tab, &QToolButton::clicked, this, &PrimaryWindow::add_new_tab);
     connect(button_up_tree, &QToolButton::clicked, this, &PrimaryWindow::select_up_tree);
     connect(button_down_tree, &QToolButton::clicked, this, &PrimaryWindow::select_down_tree);
