@@ -242,10 +242,23 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The build, one step after another in the order of the window's build.
     void initializing_user_interface(SplashTiming splash_timing);
+    void initialize_splash(SplashTiming splash_timing);
+    // Title, icon, least size and the saved geometry.
+    void initialize_frame();
+    void initialize_central_widget();
+    // The status bar's progress bar and spacer, made before the collection
+    // is read, which reports on them; the status bar takes them at its step.
+    void initialize_statusbar_widgets();
+    // Opens the collection and reads it; throws core::StartupFailure.
+    void load_collection();
+    // The splitter of the three panels, in the central widget's layout.
     void initialize_splitter_main_widget();
     void initialize_statusbar();
     void connect_signals();
+    // The theme the font file's marker names.
+    void apply_saved_theme();
     // Where the start-up splash reports each milestone of the build.
     void start_progress(const QString &text, int value);
 

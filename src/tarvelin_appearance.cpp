@@ -89,6 +89,15 @@ void PrimaryWindow::theme_dark()
     apply_theme(*this, core::dark_theme());
 }
 
+void PrimaryWindow::apply_saved_theme()
+{
+    if (core::marker_is_light(color_font)) {
+        theme_light();
+    } else {
+        theme_dark();
+    }
+}
+
 void PrimaryWindow::ask_theme_change(const QString &which, const QString &marker)
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Тарвелин -- Изменение темы"), core::theme_question(which),

@@ -36,6 +36,16 @@ namespace {
 // both themes.
 const QString logo_icon = QStringLiteral("icons/logo.ico");
 
+// The wait cursor while the window is built: whatever ends the build, the
+// cursor goes with it.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    Q_DISABLE_COPY_MOVE(WaitCursor)
+};
+
 } // namespace
 
 PrimaryWindow::PrimaryWindow(const QString &database_name, QWidget *parent, SplashTiming splash_timing)
@@ -51,77 +61,82 @@ PrimaryWindow::~PrimaryWindow() = default;
 
 void PrimaryWindow::initializing_user_interface(SplashTiming splash_timing)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // Whatever ends the build, the wait cursor goes with it.
-    struct CursorGuard
-    {
-        ~CursorGuard() { QApplication::restoreOverrideCursor(); }
-    } cursor_guard;
-
-    setMouseTracking(true);
-    progressbar_run_app =
-        std::make_unique<ProgressBarStart>(std::move(splash_timing.clock), std::move(splash_timing.pause));
-    start_progress(QString(), 0);
+    const WaitCursor wait_cursor;
+    initialize_splash(std::move(splash_timing));
     start_progress(QStringLiteral("Инициализация приложения..."), 5);
-
-    setWindowTitle(QStringLiteral("Тарвелин"));
-    setWindowIcon(icon_from_file(logo_icon));
-    setMinimumSize(1024, 600);
-    load_geometry_window();
-
-    main_widget_primary_window = new QWidget(this);
-    setCentralWidget(main_widget_primary_window);
-    progressbar_primary_window = new ProgressBarPrimaryWindow(this);
-    m_align_statusbar_owner = std::make_unique<QWidget>();
-    widget_align_statusbar = m_align_statusbar_owner.get();
-    widget_align_statusbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    initialize_frame();
+    initialize_central_widget();
+    initialize_statusbar_widgets();
     load_save_font();
     initialize_widget_search_history();
     initialize_widget_search_query();
-
     start_progress(QStringLiteral("Начало загрузки..."), 10);
-    try {
-        connect_database();
-        load_database_to_tuple();
-    } catch (const core::DatabaseError &error) {
-        throw core::StartupFailure(
-            core::startup_failure_text(m_database_name, core::database_not_openable(), error.message()));
-    }
+    load_collection();
     tuple_database_dict_tree();
     start_progress(QStringLiteral("Создание содержания..."), 70);
-
     initialize_treeview();
     start_progress(QStringLiteral("Создание вкладок..."), 75);
     initialize_toolbar();
-
     initialize_tabwidget();
     load_history_tab();
     initialize_widget_favorites();
     start_progress(QStringLiteral("Создание меню..."), 85);
-
     initialize_splitter_main_widget();
-    auto *layout = new QHBoxLayout(main_widget_primary_window);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(splitter);
     connect_signals();
     initialize_menu();
     start_progress(QStringLiteral("Завершение загрузки программы..."), 95);
-
     initialize_statusbar();
     change_size_primary_window();
     start_progress(QStringLiteral("Начинаем!"), 99);
     start_progress(QString(), 100);
-    if (core::marker_is_light(color_font)) {
-        theme_light();
-    } else {
-        theme_dark();
-    }
+    apply_saved_theme();
+}
+
+void PrimaryWindow::initialize_splash(SplashTiming splash_timing)
+{
+    progressbar_run_app =
+        std::make_unique<ProgressBarStart>(std::move(splash_timing.clock), std::move(splash_timing.pause));
+    start_progress(QString(), 0);
 }
 
 void PrimaryWindow::start_progress(const QString &text, int value)
 {
     if (progressbar_run_app) {
         progressbar_run_app->setTextValue(text, value);
+    }
+}
+
+void PrimaryWindow::initialize_frame()
+{
+    setMouseTracking(true);
+    setWindowTitle(QStringLiteral("Тарвелин"));
+    setWindowIcon(icon_from_file(logo_icon));
+    setMinimumSize(1024, 600);
+    load_geometry_window();
+}
+
+void PrimaryWindow::initialize_central_widget()
+{
+    main_widget_primary_window = new QWidget(this);
+    setCentralWidget(main_widget_primary_window);
+}
+
+void PrimaryWindow::initialize_statusbar_widgets()
+{
+    progressbar_primary_window = new ProgressBarPrimaryWindow(this);
+    m_align_statusbar_owner = std::make_unique<QWidget>();
+    widget_align_statusbar = m_align_statusbar_owner.get();
+    widget_align_statusbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+}
+
+void PrimaryWindow::load_collection()
+{
+    try {
+        connect_database();
+        load_database_to_tuple();
+    } catch (const core::DatabaseError &error) {
+        throw core::StartupFailure(
+            core::startup_failure_text(m_database_name, core::database_not_openable(), error.message()));
     }
 }
 
@@ -135,6 +150,9 @@ void PrimaryWindow::initialize_splitter_main_widget()
     splitter->setSizes({200, 600, 200});
     splitter->handle(1)->setToolTip(QStringLiteral("<Закрыть|Открыть>"));
     splitter->handle(2)->setToolTip(QStringLiteral("<Открыть|Закрыть>"));
+    auto *layout = new QHBoxLayout(main_widget_primary_window);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(splitter);
 }
 
 // Made once every widget exists and the saved tabs are restored: the restore runs no handlers.
