@@ -289,6 +289,12 @@ private:
     // Every settings file the exit writes; the names of those not written.
     QStringList write_settings_files();
     core::SiteSettings m_site;
+    // The update check's exchange with the site: the body of its answer, or
+    // nullopt when no whole answer came or a close request ended the wait.
+    std::optional<QByteArray> fetch_version_reply(const QUrl &url);
+    void show_update_failure();
+    // The box that names the site's newer version; its button opens `root`.
+    void show_new_version(const QString &site_version, const QString &root);
     // The update check's wait while it runs: a close request ends it, and
     // the window closes once the check has returned.
     QEventLoop *m_version_wait = nullptr;

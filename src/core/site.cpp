@@ -104,6 +104,24 @@ std::optional<bool> is_newer_version(const QString &program_version, const QStri
     return *mine < *theirs;
 }
 
+VersionVerdict judge_version_reply(const std::optional<QByteArray> &body, const QString &program_version)
+{
+    if (!body) {
+        return {VersionVerdict::Kind::Failed, {}};
+    }
+    const std::optional<QJsonValue> value =
+        body->size() > max_version_reply ? std::nullopt : parse_settings_json(*body);
+    if (!value || !value->isString()) {
+        return {VersionVerdict::Kind::Malformed, {}};
+    }
+    const QString version = value->toString();
+    const std::optional<bool> newer = is_newer_version(program_version, version);
+    if (!newer) {
+        return {VersionVerdict::Kind::Malformed, {}};
+    }
+    return {*newer ? VersionVerdict::Kind::Newer : VersionVerdict::Kind::NotNewer, version};
+}
+
 QString connection_error_text()
 {
     return QStringLiteral("\nОшибка соединения с сайтом...\nПроверьте соединение с Интернет...\n");
