@@ -228,7 +228,8 @@ public:
     QStringList list_open_tab;
     QList<TextBrowser *> list_text_browser;
     QString text_article_html;
-    QFont font_for_read{QStringLiteral("Times New Roman"), 18};
+    // Set from the font file, or to core::FontSettings' defaults, as the build begins.
+    QFont font_for_read;
 
 Q_SIGNALS:
     void window_size_change();

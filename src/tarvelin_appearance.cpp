@@ -26,11 +26,11 @@ void PrimaryWindow::memorize_position_window()
 
 void PrimaryWindow::load_save_font()
 {
-    font_for_read = QFont(QStringLiteral("Times New Roman"), 18);
+    const core::FontSettings defaults;
+    font_for_read = QFont(defaults.family, defaults.point_size);
     const core::SettingsRead read = core::read_settings_file(core::font_file);
-    const core::FontSettings settings = read.status == core::SettingsRead::Status::Ok
-                                            ? core::font_settings_from_json(read.value)
-                                            : core::FontSettings();
+    const core::FontSettings settings =
+        read.status == core::SettingsRead::Status::Ok ? core::font_settings_from_json(read.value) : defaults;
     font_for_read.setFamily(settings.family);
     font_for_read.setPointSize(settings.point_size);
     color_font = settings.marker;

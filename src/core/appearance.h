@@ -9,6 +9,8 @@ inline const QString font_file = QStringLiteral("settings/font.json");
 inline const QString light_marker = QStringLiteral("#000000");
 inline const QString dark_marker = QStringLiteral("#ffffff");
 
+// The reading font and the theme marker; the defaults are those of a run
+// without a font file, and the only place that names the default font.
 struct FontSettings
 {
     QString family = QStringLiteral("Times New Roman");

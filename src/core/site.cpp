@@ -1,3 +1,7 @@
+// The maker's details and the update check's logic: the built-in details
+// and those of the site file, the address the check asks, the judgement of
+// the site's answer, and the texts of the check's boxes.
+
 #include "site.h"
 
 #include "settings_json.h"
@@ -5,24 +9,21 @@
 #include <QJsonObject>
 #include <QStringList>
 
-// No site and no e-mail unless the build names real ones: with no site the
-// update check is off.
-#ifndef TARVELIN_SITE
-#define TARVELIN_SITE ""
-#endif
-#ifndef TARVELIN_EMAIL
-#define TARVELIN_EMAIL ""
-#endif
-#ifndef TARVELIN_AUTHOR
-#define TARVELIN_AUTHOR "Тарвелин"
+// The built-in details come from the build alone: the CMake cache variables
+// of the same names, with their defaults, in src/CMakeLists.txt.
+#if !defined(TARVELIN_SITE) || !defined(TARVELIN_EMAIL) || !defined(TARVELIN_AUTHOR)
+#error "the build defines TARVELIN_SITE, TARVELIN_EMAIL and TARVELIN_AUTHOR"
 #endif
 
 namespace core {
 
 SiteSettings built_in_site_settings()
 {
-    return {QString::fromUtf8(TARVELIN_SITE), QString::fromUtf8(TARVELIN_EMAIL), QString::fromUtf8(TARVELIN_AUTHOR),
-            5000};
+    SiteSettings settings;
+    settings.site = QString::fromUtf8(TARVELIN_SITE);
+    settings.email = QString::fromUtf8(TARVELIN_EMAIL);
+    settings.author = QString::fromUtf8(TARVELIN_AUTHOR);
+    return settings;
 }
 
 SiteSettings site_settings_from_json(const QJsonValue &value)
