@@ -1,3 +1,6 @@
+// The window's appearance: the saved geometry, the reading font and its
+// dialog, the light and dark themes with their icons, and the theme change.
+
 #include "core/appearance.h"
 #include "core/settings_json.h"
 #include "packages/class_tabwidget.h"

@@ -1,3 +1,8 @@
+// The window's shell: the build order with the steps that belong to no one
+// subsystem (the splash, the frame, the central widget, the reading of the
+// collection, the splitter, the status bar, the signal connections, the
+// saved theme), the tray, the requests to close and the exit order.
+
 #include "core/appearance.h"
 #include "core/reading.h"
 #include "core/search.h"
