@@ -3,6 +3,7 @@
 #include "core/startup.h"
 #include "core/translation.h"
 #include "platform.h"
+#include "startup_checks.h"
 #include "tarvelin.h"
 
 #include <QApplication>

@@ -31,7 +31,6 @@ class QGroupBox;
 class QIcon;
 class QLineEdit;
 class QMenu;
-class QLockFile;
 class QSplitter;
 class QStandardItemModel;
 class QSystemTrayIcon;
@@ -45,16 +44,6 @@ class Tree;
 namespace core {
 class QueryProcessor;
 }
-
-// Start-up checks: 0 when passed, 1 when failed after an error box.
-int check_integrity();
-// Also gives the configured database file name.
-int check_database(QString &database_name);
-// Takes the run folder's lock; 1 after the box that another copy runs here.
-// While the lock is held, the leftovers of interrupted saves are removed.
-int check_single_copy(QLockFile &lock);
-// The critical box of a failed start, without a parent window.
-void show_error_box(const QString &text);
 
 class PrimaryWindow : public QMainWindow
 {
@@ -238,7 +227,8 @@ public:
     QStringList list_open_tab;
     QList<TextBrowser *> list_text_browser;
     QString text_article_html;
-    QFont font_for_read{QStringLiteral("Times New Roman"), 18};
+    // Set from the font file, or to core::FontSettings' defaults, as the build begins.
+    QFont font_for_read;
 
 Q_SIGNALS:
     void window_size_change();
@@ -252,10 +242,23 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The build, one step after another in the order of the window's build.
     void initializing_user_interface(SplashTiming splash_timing);
+    void initialize_splash(SplashTiming splash_timing);
+    // Title, icon, least size and the saved geometry.
+    void initialize_frame();
+    void initialize_central_widget();
+    // The status bar's progress bar and spacer, made before the collection
+    // is read, which reports on them; the status bar takes them at its step.
+    void initialize_statusbar_widgets();
+    // Opens the collection and reads it; throws core::StartupFailure.
+    void load_collection();
+    // The splitter of the three panels, in the central widget's layout.
     void initialize_splitter_main_widget();
     void initialize_statusbar();
     void connect_signals();
+    // The theme the font file's marker names.
+    void apply_saved_theme();
     // Where the start-up splash reports each milestone of the build.
     void start_progress(const QString &text, int value);
 
@@ -286,6 +289,12 @@ private:
     // Every settings file the exit writes; the names of those not written.
     QStringList write_settings_files();
     core::SiteSettings m_site;
+    // The update check's exchange with the site: the body of its answer, or
+    // nullopt when no whole answer came or a close request ended the wait.
+    std::optional<QByteArray> fetch_version_reply(const QUrl &url);
+    void show_update_failure();
+    // The box that names the site's newer version; its button opens `root`.
+    void show_new_version(const QString &site_version, const QString &root);
     // The update check's wait while it runs: a close request ends it, and
     // the window closes once the check has returned.
     QEventLoop *m_version_wait = nullptr;

@@ -1,3 +1,6 @@
+// The window's appearance: the saved geometry, the reading font and its
+// dialog, the light and dark themes with their icons, and the theme change.
+
 #include "core/appearance.h"
 #include "core/paths.h"
 #include "core/settings_json.h"
@@ -27,11 +30,11 @@ void PrimaryWindow::memorize_position_window()
 
 void PrimaryWindow::load_save_font()
 {
-    font_for_read = QFont(QStringLiteral("Times New Roman"), 18);
+    const core::FontSettings defaults;
+    font_for_read = QFont(defaults.family, defaults.point_size);
     const core::SettingsRead read = core::read_settings_file(core::font_file);
-    const core::FontSettings settings = read.status == core::SettingsRead::Status::Ok
-                                            ? core::font_settings_from_json(read.value)
-                                            : core::FontSettings();
+    const core::FontSettings settings =
+        read.status == core::SettingsRead::Status::Ok ? core::font_settings_from_json(read.value) : defaults;
     font_for_read.setFamily(settings.family);
     font_for_read.setPointSize(settings.point_size);
     color_font = settings.marker;
@@ -88,6 +91,15 @@ void PrimaryWindow::theme_light()
 void PrimaryWindow::theme_dark()
 {
     apply_theme(*this, core::dark_theme());
+}
+
+void PrimaryWindow::apply_saved_theme()
+{
+    if (core::marker_is_light(color_font)) {
+        theme_light();
+    } else {
+        theme_dark();
+    }
 }
 
 void PrimaryWindow::ask_theme_change(const QString &which, const QString &marker)

@@ -47,6 +47,7 @@ void PrimaryWindow::initialize_widget_favorites()
 
     load_favorites();
     tooltip_favorites();
+    // Made here, after the loading: the loaded rows run no handlers, and the buttons are this step's own.
     connect(remove, &QToolButton::clicked, this, &PrimaryWindow::del_favorites);
     connect(open, &QToolButton::clicked, this, &PrimaryWindow::open_favorites);
     connect(favorites_table, &QTableWidget::itemChanged, this, &PrimaryWindow::tooltip_favorites);

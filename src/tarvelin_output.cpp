@@ -1,3 +1,7 @@
+// The window's output: export of the article, print preview, help, the
+// about box and the update check (its exchange with the site and its boxes;
+// the judgement of the answer is core::judge_version_reply).
+
 #include "core/output.h"
 #include "core/paths.h"
 #include "core/settings_json.h"
@@ -71,29 +75,42 @@ void PrimaryWindow::about_app()
                        core::about_text(m_site.author, m_site.email, m_site.site));
 }
 
-namespace {
-
-// Replies beyond this size are no version file.
-constexpr qint64 max_version_reply = 64 * 1024;
-
-} // namespace
-
 PrimaryWindow::UpdateOutcome PrimaryWindow::check_version_program()
 {
     if (m_site.site.isEmpty()) {
         return UpdateOutcome::Off;
     }
-    auto failed = [this] {
-        QMessageBox::critical(this, core::error_box_title, core::connection_error_text());
-        return UpdateOutcome::Failed;
-    };
     const std::optional<QUrl> site = core::update_site(m_site.site);
     if (!site) {
-        return failed();
+        show_update_failure();
+        return UpdateOutcome::Failed;
     }
+    const std::optional<QByteArray> reply = fetch_version_reply(core::version_file_url(*site));
+    if (m_close_requested) {
+        // The window was asked to close during the wait: no box holds it
+        // back, whatever the site said or did not say.
+        request_close();
+        return UpdateOutcome::Failed;
+    }
+    const core::VersionVerdict verdict = core::judge_version_reply(reply, core::program_version);
+    switch (verdict.kind) {
+    case core::VersionVerdict::Kind::NotNewer:
+        return UpdateOutcome::NoNewerVersion;
+    case core::VersionVerdict::Kind::Newer:
+        show_new_version(verdict.site_version, core::site_root(*site));
+        return UpdateOutcome::NewerVersion;
+    case core::VersionVerdict::Kind::Failed:
+    case core::VersionVerdict::Kind::Malformed:
+        break;
+    }
+    show_update_failure();
+    return UpdateOutcome::Failed;
+}
 
+std::optional<QByteArray> PrimaryWindow::fetch_version_reply(const QUrl &url)
+{
     QNetworkAccessManager network;
-    QNetworkRequest request(core::version_file_url(*site));
+    QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QString(QStringLiteral("Trvn/") + core::program_version));
     // The transfer time-out starts again with every byte; the deadline below
     // bounds the whole wait.
@@ -101,7 +118,7 @@ PrimaryWindow::UpdateOutcome PrimaryWindow::check_version_program()
     QNetworkReply *reply = network.get(request);
     bool too_large = false;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &too_large](qint64 received, qint64 total) {
-        if (received > max_version_reply || total > max_version_reply) {
+        if (received > core::max_version_reply || total > core::max_version_reply) {
             too_large = true;
             reply->abort();
         }
@@ -117,40 +134,33 @@ PrimaryWindow::UpdateOutcome PrimaryWindow::check_version_program()
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     m_version_wait = nullptr;
-    if (m_close_requested) {
-        // The window was asked to close during the wait: no box holds it
-        // back, whatever the site said or did not say.
+    if (!reply->isFinished()) {
+        // A close request ended the wait.
         reply->abort();
         reply->deleteLater();
-        request_close();
-        return UpdateOutcome::Failed;
+        return std::nullopt;
     }
 
     // Only the body counts, whatever the status, but an HTTP answer there
-    // must be: no connection, a TLS failure or a time-out is a failed check.
+    // must be: no connection, a TLS failure or a time-out is no answer.
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    const QByteArray body = reply->read(max_version_reply + 1);
+    const QByteArray body = reply->read(core::max_version_reply + 1);
     reply->deleteLater();
-    if (!answered || too_large || body.size() > max_version_reply ||
-        reply->error() == QNetworkReply::OperationCanceledError) {
-        return failed();
+    if (!answered || too_large || reply->error() == QNetworkReply::OperationCanceledError) {
+        return std::nullopt;
     }
-    const std::optional<QJsonValue> value = core::parse_settings_json(body);
-    if (!value || !value->isString()) {
-        return failed();
-    }
-    const QString version = value->toString();
-    const std::optional<bool> newer = core::is_newer_version(core::program_version, version);
-    if (!newer) {
-        return failed();
-    }
-    if (!*newer) {
-        return UpdateOutcome::NoNewerVersion;
-    }
+    return body;
+}
 
-    const QString root = core::site_root(*site);
+void PrimaryWindow::show_update_failure()
+{
+    QMessageBox::critical(this, core::error_box_title, core::connection_error_text());
+}
+
+void PrimaryWindow::show_new_version(const QString &site_version, const QString &root)
+{
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Тарвелин -- Обновление программы"),
-                    core::new_version_text(core::program_version, version, root),
+                    core::new_version_text(core::program_version, site_version, root),
                     QMessageBox::Open | QMessageBox::Close, this);
     box.button(QMessageBox::Open)->setText(QStringLiteral("Открыть в браузере"));
     box.button(QMessageBox::Close)->setText(QStringLiteral("Закрыть"));
@@ -159,7 +169,6 @@ PrimaryWindow::UpdateOutcome PrimaryWindow::check_version_program()
     if (box.clickedButton() == box.button(QMessageBox::Open)) {
         QDesktopServices::openUrl(QUrl(root));
     }
-    return UpdateOutcome::NewerVersion;
 }
 
 void PrimaryWindow::check_version_from_menu()

@@ -97,6 +97,7 @@ void PrimaryWindow::add_new_tab()
     // The lists grow first, so they match the tabs whenever a tab signal fires.
     list_text_browser.append(view);
     list_open_tab.append(core::new_tab_label);
+    // Made with the view, not in the build's signal step: tabs are added long after the build.
     connect(view, &QTextBrowser::anchorClicked, this, [this, view](const QUrl &url) { click_on_link(view, url); });
     const int index = tabwidget->addTab(view, core::new_tab_label);
     tabwidget->tabBar()->setTabData(index, core::new_tab_label);

@@ -1,13 +1,14 @@
-// The window's frame and life cycle: the start-up checks, the build order,
-// the splitter, the status bar, the tray, the exit order and the session
-// end, the requests to close from outside, and the settings-file handling
-// that serves every subsystem (the site file, the writes of every settings
-// file, the unusable files kept aside).
+// The window's shell: the build order with the steps that belong to no one
+// subsystem (the splash, the frame, the central widget, the reading of the
+// collection, the splitter, the status bar, the signal connections, the
+// saved theme), the tray, the requests to close, the exit order and the
+// session end, and the settings-file handling that serves every subsystem
+// (the site file, the writes of every settings file, the unusable files
+// kept aside).
 
 #include "core/appearance.h"
 #include "core/paths.h"
 #include "core/reading.h"
-#include "core/run_lock.h"
 #include "core/search.h"
 #include "core/settings_json.h"
 #include "core/startup.h"
@@ -26,12 +27,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLockFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
@@ -39,58 +38,19 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
-void show_error_box(const QString &text)
-{
-    QMessageBox::critical(nullptr, core::error_box_title, text);
-}
+namespace {
 
-int check_integrity()
+// The wait cursor while the window is built: whatever ends the build, the
+// cursor goes with it.
+class WaitCursor
 {
-    const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    if (core::checksum_matches(executable,
-                               QCoreApplication::applicationDirPath() + QLatin1Char('/') + core::checksum_file)) {
-        return 0;
-    }
-    show_error_box(core::damaged_program_text());
-    return 1;
-}
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    Q_DISABLE_COPY_MOVE(WaitCursor)
+};
 
-int check_database(QString &database_name)
-{
-    database_name = core::default_database_name;
-    const core::SettingsRead read = core::read_settings_file(core::database_name_file);
-    if (read.status != core::SettingsRead::Status::Missing) {
-        const std::optional<QString> name =
-            read.status == core::SettingsRead::Status::Ok ? core::database_name_from_json(read.value) : std::nullopt;
-        if (!name) {
-            show_error_box(core::startup_failure_text(core::database_name_file, core::name_file_not_string_list()));
-            return 1;
-        }
-        database_name = *name;
-    }
-    if (!core::database_file_acceptable(database_name)) {
-        show_error_box(core::missing_database_text());
-        return 1;
-    }
-    return 0;
-}
-
-int check_single_copy(QLockFile &lock)
-{
-    switch (core::take_run_lock(lock)) {
-    case core::RunLock::Refused:
-        QMessageBox::warning(nullptr, core::error_box_title, core::already_running_text());
-        return 1;
-    case core::RunLock::Held:
-        // No other copy runs here, and this run has saved nothing yet: a
-        // temporary file of a save is what a killed run left behind.
-        core::remove_leftover_saves(QFileInfo(lock.fileName()).path());
-        return 0;
-    case core::RunLock::Unavailable:
-        break;
-    }
-    return 0;
-}
+} // namespace
 
 PrimaryWindow::PrimaryWindow(const QString &database_name, QWidget *parent, SplashTiming splash_timing)
     : QMainWindow(parent)
@@ -105,77 +65,82 @@ PrimaryWindow::~PrimaryWindow() = default;
 
 void PrimaryWindow::initializing_user_interface(SplashTiming splash_timing)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // Whatever ends the build, the wait cursor goes with it.
-    struct CursorGuard
-    {
-        ~CursorGuard() { QApplication::restoreOverrideCursor(); }
-    } cursor_guard;
-
-    setMouseTracking(true);
-    progressbar_run_app =
-        std::make_unique<ProgressBarStart>(std::move(splash_timing.clock), std::move(splash_timing.pause));
-    start_progress(QString(), 0);
+    const WaitCursor wait_cursor;
+    initialize_splash(std::move(splash_timing));
     start_progress(QStringLiteral("Инициализация приложения..."), 5);
-
-    setWindowTitle(QStringLiteral("Тарвелин"));
-    setWindowIcon(icon_from_file(core::logo_icon_file));
-    setMinimumSize(1024, 600);
-    load_geometry_window();
-
-    main_widget_primary_window = new QWidget(this);
-    setCentralWidget(main_widget_primary_window);
-    progressbar_primary_window = new ProgressBarPrimaryWindow(this);
-    m_align_statusbar_owner = std::make_unique<QWidget>();
-    widget_align_statusbar = m_align_statusbar_owner.get();
-    widget_align_statusbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    initialize_frame();
+    initialize_central_widget();
+    initialize_statusbar_widgets();
     load_save_font();
     initialize_widget_search_history();
     initialize_widget_search_query();
-
     start_progress(QStringLiteral("Начало загрузки..."), 10);
-    try {
-        connect_database();
-        load_database_to_tuple();
-    } catch (const core::DatabaseError &error) {
-        throw core::StartupFailure(
-            core::startup_failure_text(m_database_name, core::database_not_openable(), error.message()));
-    }
+    load_collection();
     tuple_database_dict_tree();
     start_progress(QStringLiteral("Создание содержания..."), 70);
-
     initialize_treeview();
     start_progress(QStringLiteral("Создание вкладок..."), 75);
     initialize_toolbar();
-
     initialize_tabwidget();
     load_history_tab();
     initialize_widget_favorites();
     start_progress(QStringLiteral("Создание меню..."), 85);
-
     initialize_splitter_main_widget();
-    auto *layout = new QHBoxLayout(main_widget_primary_window);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(splitter);
     connect_signals();
     initialize_menu();
     start_progress(QStringLiteral("Завершение загрузки программы..."), 95);
-
     initialize_statusbar();
     change_size_primary_window();
     start_progress(QStringLiteral("Начинаем!"), 99);
     start_progress(QString(), 100);
-    if (core::marker_is_light(color_font)) {
-        theme_light();
-    } else {
-        theme_dark();
-    }
+    apply_saved_theme();
+}
+
+void PrimaryWindow::initialize_splash(SplashTiming splash_timing)
+{
+    progressbar_run_app =
+        std::make_unique<ProgressBarStart>(std::move(splash_timing.clock), std::move(splash_timing.pause));
+    start_progress(QString(), 0);
 }
 
 void PrimaryWindow::start_progress(const QString &text, int value)
 {
     if (progressbar_run_app) {
         progressbar_run_app->setTextValue(text, value);
+    }
+}
+
+void PrimaryWindow::initialize_frame()
+{
+    setMouseTracking(true);
+    setWindowTitle(QStringLiteral("Тарвелин"));
+    setWindowIcon(icon_from_file(core::logo_icon_file));
+    setMinimumSize(1024, 600);
+    load_geometry_window();
+}
+
+void PrimaryWindow::initialize_central_widget()
+{
+    main_widget_primary_window = new QWidget(this);
+    setCentralWidget(main_widget_primary_window);
+}
+
+void PrimaryWindow::initialize_statusbar_widgets()
+{
+    progressbar_primary_window = new ProgressBarPrimaryWindow(this);
+    m_align_statusbar_owner = std::make_unique<QWidget>();
+    widget_align_statusbar = m_align_statusbar_owner.get();
+    widget_align_statusbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+}
+
+void PrimaryWindow::load_collection()
+{
+    try {
+        connect_database();
+        load_database_to_tuple();
+    } catch (const core::DatabaseError &error) {
+        throw core::StartupFailure(
+            core::startup_failure_text(m_database_name, core::database_not_openable(), error.message()));
     }
 }
 
@@ -189,13 +154,18 @@ void PrimaryWindow::initialize_splitter_main_widget()
     splitter->setSizes({200, 600, 200});
     splitter->handle(1)->setToolTip(QStringLiteral("<Закрыть|Открыть>"));
     splitter->handle(2)->setToolTip(QStringLiteral("<Открыть|Закрыть>"));
+    auto *layout = new QHBoxLayout(main_widget_primary_window);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(splitter);
 }
 
+// Made once every widget exists and the saved tabs are restored: the restore runs no handlers.
 void PrimaryWindow::connect_signals()
 {
     connect(this, &PrimaryWindow::window_size_change, this, &PrimaryWindow::change_size_primary_window);
     connect(treeview, &QAbstractItemView::clicked, this, &PrimaryWindow::click_on_tree);
     connect(treeview, &Tree::keyboardActivated, this, &PrimaryWindow::click_on_tree);
+    connect(treeview, &QWidget::customContextMenuRequested, this, &PrimaryWindow::initialize_tree_context_menu);
     connect(button_add_tab, &QToolButton::clicked, this, &PrimaryWindow::add_new_tab);
     connect(button_up_tree, &QToolButton::clicked, this, &PrimaryWindow::select_up_tree);
     connect(button_down_tree, &QToolButton::clicked, this, &PrimaryWindow::select_down_tree);

@@ -73,7 +73,6 @@ void PrimaryWindow::initialize_treeview()
     root_model_tree->setColumnCount(1);
     treeview->setModel(root_model_tree);
     treeview->modelTree(root_model_tree->invisibleRootItem(), dict_tree);
-    connect(treeview, &QWidget::customContextMenuRequested, this, &PrimaryWindow::initialize_tree_context_menu);
 
     panel_content = new QGroupBox(QStringLiteral("Панель Содержание"), this);
     panel_content->setAlignment(Qt::AlignCenter);

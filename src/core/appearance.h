@@ -8,6 +8,8 @@ namespace core {
 inline const QString light_marker = QStringLiteral("#000000");
 inline const QString dark_marker = QStringLiteral("#ffffff");
 
+// The reading font and the theme marker; the defaults are those of a run
+// without a font file, and the only place that names the default font.
 struct FontSettings
 {
     QString family = QStringLiteral("Times New Roman");

@@ -1,3 +1,7 @@
+// The maker's details and the update check's logic: the built-in details
+// and those of the site file, the address the check asks, the judgement of
+// the site's answer, and the texts of the check's boxes.
+
 #include "site.h"
 
 #include "settings_json.h"
@@ -5,24 +9,21 @@
 #include <QJsonObject>
 #include <QStringList>
 
-// No site and no e-mail unless the build names real ones: with no site the
-// update check is off.
-#ifndef TARVELIN_SITE
-#define TARVELIN_SITE ""
-#endif
-#ifndef TARVELIN_EMAIL
-#define TARVELIN_EMAIL ""
-#endif
-#ifndef TARVELIN_AUTHOR
-#define TARVELIN_AUTHOR "Тарвелин"
+// The built-in details come from the build alone: the CMake cache variables
+// of the same names, with their defaults, in src/CMakeLists.txt.
+#if !defined(TARVELIN_SITE) || !defined(TARVELIN_EMAIL) || !defined(TARVELIN_AUTHOR)
+#error "the build defines TARVELIN_SITE, TARVELIN_EMAIL and TARVELIN_AUTHOR"
 #endif
 
 namespace core {
 
 SiteSettings built_in_site_settings()
 {
-    return {QString::fromUtf8(TARVELIN_SITE), QString::fromUtf8(TARVELIN_EMAIL), QString::fromUtf8(TARVELIN_AUTHOR),
-            5000};
+    SiteSettings settings;
+    settings.site = QString::fromUtf8(TARVELIN_SITE);
+    settings.email = QString::fromUtf8(TARVELIN_EMAIL);
+    settings.author = QString::fromUtf8(TARVELIN_AUTHOR);
+    return settings;
 }
 
 SiteSettings site_settings_from_json(const QJsonValue &value)
@@ -102,6 +103,24 @@ std::optional<bool> is_newer_version(const QString &program_version, const QStri
         return mine->size() < theirs->size();
     }
     return *mine < *theirs;
+}
+
+VersionVerdict judge_version_reply(const std::optional<QByteArray> &body, const QString &program_version)
+{
+    if (!body) {
+        return {VersionVerdict::Kind::Failed, {}};
+    }
+    const std::optional<QJsonValue> value =
+        body->size() > max_version_reply ? std::nullopt : parse_settings_json(*body);
+    if (!value || !value->isString()) {
+        return {VersionVerdict::Kind::Malformed, {}};
+    }
+    const QString version = value->toString();
+    const std::optional<bool> newer = is_newer_version(program_version, version);
+    if (!newer) {
+        return {VersionVerdict::Kind::Malformed, {}};
+    }
+    return {*newer ? VersionVerdict::Kind::Newer : VersionVerdict::Kind::NotNewer, version};
 }
 
 QString connection_error_text()

@@ -12,7 +12,13 @@ struct sqlite3_stmt;
 
 namespace core {
 
-// A failure reported by SQLite, carrying SQLite's own message.
+// A failure to read the collection or the search table. Mostly reported by
+// SQLite and carrying SQLite's own message; the program raises it too, with
+// a text of its own, where SQLite succeeded but what it gave cannot be used
+// (a collection file emptied of its tables since the start, an FTS5 without
+// what the search needs).
+// Either way message() is fit to show the reader after the program's own
+// words for what failed.
 class DatabaseError : public std::runtime_error
 {
 public:

@@ -13,7 +13,9 @@
 #include "support/window_support.h"
 #include "tarvelin.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -249,6 +251,15 @@ void TestCommandsWindow::tree_context_menu()
         QVERIFY(driver.opened);
         QCOMPARE(driver.offered, entries);
         QVERIFY(!window.treeview->isExpanded(window.root_model_tree->index(0, 0)));
+    }
+    {
+        // The tree's own request, as a right click makes it, opens the menu.
+        MenuDriver driver{QString()};
+        QContextMenuEvent request(QContextMenuEvent::Mouse, empty_space,
+                                  window.treeview->viewport()->mapToGlobal(empty_space));
+        QApplication::sendEvent(window.treeview->viewport(), &request);
+        QVERIFY(driver.opened);
+        QCOMPARE(driver.offered, entries);
     }
     {
         MenuDriver driver{QStringLiteral("Развернуть содержание")};

@@ -1,3 +1,7 @@
+// The update check of the window against a loopback HTTPS server of the
+// test's own: the request, the exchange's failures and time-outs, and the
+// boxes; the judgement of the answers is core's (tests/core/test_site.cpp).
+
 #include "core/appearance.h"
 #include "core/output.h"
 #include "core/paths.h"
@@ -137,8 +141,8 @@ private Q_SLOTS:
     void initTestCase();
     void replies_data();
     void replies();
-    void no_server_at_all();
-    void untrusted_certificate_fails();
+    void failing_checks_data();
+    void failing_checks();
     void site_settings();
     void without_a_site_nothing_is_asked_data();
     void without_a_site_nothing_is_asked();
@@ -148,6 +152,9 @@ private Q_SLOTS:
 
 private:
     using Outcome = PrimaryWindow::UpdateOutcome;
+    // The site a failing check asks: none of the test's own, a server that
+    // has gone, or one whose certificate nobody trusts.
+    enum class Server { None, Gone, Untrusted };
     // The program's deadline bounds only checks that fail or wait on purpose;
     // an answer comes long before it even on a loaded machine.
     void use_site(const QString &site, int timeout_ms = 60000);
@@ -217,21 +224,10 @@ void TestUpdateCheck::replies_data()
     const QString update = QStringLiteral("Тарвелин -- Обновление программы");
     QTest::newRow("equal version") << 200 << QByteArray("\"2025.08.31\"") << false << same << QString();
     QTest::newRow("later version") << 200 << QByteArray("\"2025.09.15\"") << false << newer << update;
-    QTest::newRow("earlier version") << 200 << QByteArray("\"2024.12.31\"") << false << same << QString();
-    QTest::newRow("no leading zeros counts as older")
-        << 200 << QByteArray("\"2025.9.1\"") << false << same << QString();
-    QTest::newRow("many digits, no overflow")
-        << 200 << QByteArray("\"99999999999999999999999.1\"") << false << newer << update;
     QTest::newRow("HTTP 500 with a JSON body") << 500 << QByteArray(" \"2025.09.15\" ") << false << newer << update;
     QTest::newRow("byte-order mark before the version")
         << 200 << QByteArray("\xEF\xBB\xBF\"2025.09.15\"") << false << newer << update;
-    QTest::newRow("byte-order mark before an equal version")
-        << 200 << QByteArray("\xEF\xBB\xBF\"2025.08.31\"\r\n") << false << same << QString();
     QTest::newRow("body not JSON") << 200 << QByteArray("<html>") << false << failed << error;
-    QTest::newRow("an object") << 200 << QByteArray("{\"version\": \"2025.09.15\"}") << false << failed << error;
-    QTest::newRow("a number") << 200 << QByteArray("20250915") << false << failed << error;
-    QTest::newRow("letters") << 200 << QByteArray("\"v2025\"") << false << failed << error;
-    QTest::newRow("empty text") << 200 << QByteArray("\"\"") << false << failed << error;
     QTest::newRow("over the cap") << 200 << "\"" + QByteArray(70 * 1024, '1') + "\"" << false << failed << error;
     QTest::newRow("never answers") << 200 << QByteArray() << true << failed << error;
 }
@@ -282,44 +278,50 @@ void TestUpdateCheck::replies()
     }
 }
 
-void TestUpdateCheck::no_server_at_all()
+void TestUpdateCheck::failing_checks_data()
 {
-    quint16 port = 0;
-    {
-        VersionServer server(m_certificate, m_key);
-        port = server.port();
-    }
-    use_site(QStringLiteral("https://127.0.0.1:%1").arg(port));
-    PrimaryWindow window(QStringLiteral("data.db"));
-    MessageBoxCatcher catcher;
-    QCOMPARE(window.check_version_program(), Outcome::Failed);
-    QCOMPARE(catcher.seen.size(), 1);
-    QCOMPARE(catcher.seen.first().text, core::connection_error_text());
+    QTest::addColumn<int>("server");
+    QTest::addColumn<QString>("site");
+
+    const QString loopback = QStringLiteral("https://127.0.0.1:%1");
+    QTest::newRow("nothing listens at the port") << int(Server::Gone) << loopback;
+    QTest::newRow("certificate trusted by nobody") << int(Server::Untrusted) << loopback;
+    QTest::newRow("plain http") << int(Server::None) << QStringLiteral("http://127.0.0.1:1");
+    QTest::newRow("https without a host") << int(Server::None) << QStringLiteral("https://");
+    QTest::newRow("not a site") << int(Server::None) << QStringLiteral("not a site");
 }
 
-void TestUpdateCheck::untrusted_certificate_fails()
+void TestUpdateCheck::failing_checks()
 {
-    VersionServer server(m_untrusted, m_untrusted_key);
-    server.body = "\"2025.09.15\"";
-    use_site(QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
+    QFETCH(int, server);
+    QFETCH(QString, site);
+
+    std::unique_ptr<VersionServer> untrusted;
+    if (server == int(Server::Gone)) {
+        const VersionServer gone(m_certificate, m_key);
+        site = site.arg(gone.port());
+    } else if (server == int(Server::Untrusted)) {
+        untrusted = std::make_unique<VersionServer>(m_untrusted, m_untrusted_key);
+        untrusted->body = "\"2025.09.15\"";
+        site = site.arg(untrusted->port());
+    }
+    use_site(site);
     PrimaryWindow window(QStringLiteral("data.db"));
     MessageBoxCatcher catcher;
     QCOMPARE(window.check_version_program(), Outcome::Failed);
     QCOMPARE(catcher.seen.size(), 1);
-    QCOMPARE(catcher.seen.first().text, core::connection_error_text());
-    QVERIFY(server.requests.isEmpty()); // the request never left the client
+    const MessageBoxCatcher::Seen &box = catcher.seen.first();
+    QCOMPARE(box.title, QStringLiteral("Тарвелин -- Ошибка"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text, core::connection_error_text());
+    QCOMPARE(box.parent, &window);
+    if (untrusted) {
+        QVERIFY(untrusted->requests.isEmpty()); // the request never left the client
+    }
 }
 
 void TestUpdateCheck::site_settings()
 {
-    for (const QString &site :
-         {QStringLiteral("http://127.0.0.1:1"), QStringLiteral("https://"), QStringLiteral("not a site")}) {
-        use_site(site);
-        PrimaryWindow window(QStringLiteral("data.db"));
-        MessageBoxCatcher catcher;
-        QCOMPARE(window.check_version_program(), Outcome::Failed);
-        QCOMPARE(catcher.seen.size(), 1);
-    }
     // Keys of the wrong type keep their built-in values; the about box shows what is set.
     QVERIFY(fixture::write_file(core::site_file,
                                 "{\"site\": 5, \"email\": \"me@example.org\", \"author\": [], \"timeout_ms\": \"x\"}"));
