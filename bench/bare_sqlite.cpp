@@ -114,52 +114,6 @@ void fill_search_table(BareConnection &db, const char *tokenizer)
     }
 }
 
-std::vector<BareRow> load_all(BareConnection &db)
-{
-    std::vector<BareRow> rows;
-    for (const std::string &table : db.table_names()) {
-        Query query(db.handle(), "SELECT * FROM " + quoted(table));
-        const int columns = sqlite3_column_count(query.get());
-        while (query.step()) {
-            BareRow &row = rows.emplace_back();
-            row.reserve(size_t(columns));
-            for (int c = 0; c < columns; ++c) {
-                switch (sqlite3_column_type(query.get(), c)) {
-                case SQLITE_INTEGER:
-                    row.emplace_back(std::int64_t(sqlite3_column_int64(query.get(), c)));
-                    break;
-                case SQLITE_FLOAT:
-                    row.emplace_back(sqlite3_column_double(query.get(), c));
-                    break;
-                case SQLITE_TEXT:
-                    row.emplace_back(query.text(c));
-                    break;
-                case SQLITE_BLOB: {
-                    const auto *data = static_cast<const char *>(sqlite3_column_blob(query.get(), c));
-                    row.emplace_back(std::string(data, size_t(sqlite3_column_bytes(query.get(), c))));
-                    break;
-                }
-                default:
-                    row.emplace_back();
-                }
-            }
-        }
-    }
-    return rows;
-}
-
-std::vector<Hit> highlight_hits(BareConnection &db, const std::string &match)
-{
-    Query query(db.handle(), "SELECT rowid, highlight(temptablefts, 3, '<b>', '</b>') FROM temptablefts "
-                             "WHERE temptablefts MATCH ? ORDER BY rowid");
-    sqlite3_bind_text(query.get(), 1, match.c_str(), int(match.size()), SQLITE_TRANSIENT);
-    std::vector<Hit> hits;
-    while (query.step()) {
-        hits.push_back({sqlite3_column_int64(query.get(), 0), query.text(1)});
-    }
-    return hits;
-}
-
 CollectionSize measure_collection(BareConnection &db)
 {
     CollectionSize size;
@@ -175,6 +129,13 @@ CollectionSize measure_collection(BareConnection &db)
         size.indexed_bytes += std::int64_t(sqlite3_column_double(query.get(), 2));
     }
     return size;
+}
+
+std::int64_t row_count(BareConnection &db, const std::string &table)
+{
+    Query query(db.handle(), "SELECT count(*) FROM " + quoted(table));
+    query.step();
+    return sqlite3_column_int64(query.get(), 0);
 }
 
 std::string text_at(BareConnection &db, const std::string &table, const std::string &column, std::int64_t offset)

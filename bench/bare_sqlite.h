@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
 struct sqlite3;
@@ -42,23 +41,6 @@ void fill_search_table(BareConnection &db);
 // The same fill with the table's tokenizer named, registered on `db` already.
 void fill_search_table(BareConnection &db, const char *tokenizer);
 
-using BareValue = std::variant<std::monostate, std::int64_t, double, std::string>;
-using BareRow = std::vector<BareValue>;
-
-// SELECT * from every table, each value copied out of SQLite.
-std::vector<BareRow> load_all(BareConnection &db);
-
-struct Hit
-{
-    std::int64_t rowid = 0;
-    std::string text;
-    bool operator==(const Hit &) const = default;
-};
-
-// rowid and highlight(temptablefts, 3, '<b>', '</b>') of every row matching
-// `query`, in rowid order.
-std::vector<Hit> highlight_hits(BareConnection &db, const std::string &query);
-
 struct CollectionSize
 {
     int tables = 0;
@@ -69,6 +51,7 @@ struct CollectionSize
 };
 
 CollectionSize measure_collection(BareConnection &db);
+std::int64_t row_count(BareConnection &db, const std::string &table);
 
 // The text value of one column of one row, chosen by position in rowid order.
 std::string text_at(BareConnection &db, const std::string &table, const std::string &column, std::int64_t offset);

@@ -15,12 +15,21 @@ on stdout. It never waits for anything to appear: the caller polls.
       -> {"found": true, "name": NAME, "rect": [x, y, width, height]}
   {"op": "tabs"}
       -> {"found": true, "current": LABEL, "tabs": [LABEL, ...]}
+  {"op": "tab"}
+      The label of the current tab alone.
+      -> {"found": true, "current": LABEL}
   {"op": "progress"}
       The text of the status bar's progress bar.
       -> {"found": true, "name": TEXT}
+  {"op": "click", "x": X, "y": Y}
+      A click of the left mouse button at that point of the screen, sent
+      through the X server (XTEST) as a user's would be; answered once the
+      server has it, so the caller's clock for the reply starts before it.
+      -> {"found": true}
 The content tree, the tab bar and the progress bar live as long as the
 window: once found they are asked directly, which keeps each poll to a few
-calls instead of a walk over the whole window.
+calls instead of a walk over the whole window, and "progress" and "tab" to
+one or two.
   Anything not found, or a program too busy to answer in time, gives
   {"found": false}.
 """
@@ -123,6 +132,23 @@ def progress_bar(acc):
     return None
 
 
+def known_name(key, visible=False):
+    """The name of an anchor found before, in one call on the bus (two with
+    `visible`, which also asks whether it still shows); None when there is
+    none yet, or it has gone or hides."""
+    acc = anchors.get(key)
+    if acc is None:
+        return None
+    try:
+        if visible and not showing(acc):
+            anchors.pop(key, None)
+            return None
+        return acc.name
+    except GLib.Error:
+        anchors.pop(key, None)
+        return None
+
+
 def find(app, request):
     role = request["role"]
 
@@ -159,13 +185,40 @@ def tabs(app):
     return {"found": True, "current": found.name, "tabs": labels}
 
 
+# One connection to the X server for every click.
+x_display = None
+
+
+def click(request):
+    global x_display
+    from Xlib import X, display
+    from Xlib.ext import xtest
+
+    if x_display is None:
+        x_display = display.Display()
+    xtest.fake_input(x_display, X.MotionNotify, x=int(request["x"]), y=int(request["y"]))
+    xtest.fake_input(x_display, X.ButtonPress, 1)
+    xtest.fake_input(x_display, X.ButtonRelease, 1)
+    x_display.sync()
+    return {"found": True}
+
+
 def answer(request):
+    op = request["op"]
+    if op == "click":
+        return click(request)
+    # The splash's progress bar shows until the window does: that anchor
+    # must still show.
+    if op == "progress" and (name := known_name("progress", visible=True)) is not None:
+        return {"found": True, "name": name}
+    if op == "tab" and (name := known_name("tabs")) is not None:
+        return {"found": True, "current": name}
     app = application()
     if app is None:
         return {"found": False}
     if request["op"] == "find":
         result = find(app, request)
-    elif request["op"] == "tabs":
+    elif request["op"] in ("tabs", "tab"):
         result = tabs(app)
     elif request["op"] == "progress":
         bar = anchor(app, "progress", progress_bar)

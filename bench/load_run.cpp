@@ -18,6 +18,7 @@
 #include "core/search.h"
 #include "core/settings_json.h"
 #include "core/sqlite.h"
+#include "program_probe.h"
 #include "support/desktop_session.h"
 #include "support/fixture.h"
 
@@ -27,114 +28,37 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <numeric>
 #include <optional>
-#include <stdexcept>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+using bench::Accessibility;
+using bench::Collection;
+using bench::cpu_ticks;
+using bench::Failure;
+using bench::Found;
+using bench::status_kb;
+using bench::TableStart;
+
 const QString window_title = QStringLiteral("Тарвелин");
-
-// A step that did not do what a reader expects; ends the run.
-class Failure : public std::runtime_error
-{
-public:
-    explicit Failure(const QString &message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
-};
-
-// ---------------------------------------------------------------- collection
-
-// The start of one table as the content tree shows it: its top heading, its
-// first volume and that volume's first titles (distinct, in order of first
-// appearance, as the tree merges equal titles).
-struct TableStart
-{
-    QString name;
-    QString tom;
-    QStringList titles;
-};
-
-struct Collection
-{
-    qint64 articles = 0;
-    qint64 content_bytes = 0;
-    std::vector<TableStart> tables;
-
-    double content_mb() const { return double(content_bytes) / 1e6; }
-};
-
-// The collection's tables by name, as the program lists them.
-QStringList table_names(core::Connection &db)
-{
-    QStringList names;
-    core::Statement statement(db.handle(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                                                          "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
-    while (statement.step()) {
-        names << statement.value(0).to_string();
-    }
-    return names;
-}
-
-// `titles_wanted` titles at most from each table.
-Collection read_collection(const QString &path, int titles_wanted)
-{
-    core::Connection db(path, core::Connection::Mode::ReadOnly);
-    const QStringList names = table_names(db);
-    Collection collection;
-    for (const QString &name : std::as_const(names)) {
-        const QString table = core::quote_identifier(name);
-        core::Statement totals(db.handle(), QStringLiteral("SELECT count(*), coalesce(sum(length(CAST(content AS "
-                                                           "BLOB))), 0) FROM ") +
-                                                table);
-        totals.step();
-        collection.articles += totals.value(0).to_integer();
-        collection.content_bytes += totals.value(1).to_integer();
-
-        // The same read as the program's, so the same row order.
-        core::Statement rows(db.handle(), QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" LIMIT 5000"));
-        TableStart start;
-        while (rows.step() && start.titles.size() < titles_wanted) {
-            const QString row_name = rows.value(core::FieldName).to_string();
-            const QString row_tom = rows.value(core::FieldTom).to_string();
-            if (start.name.isEmpty()) {
-                start.name = row_name;
-                start.tom = row_tom;
-            }
-            const QString title = rows.value(core::FieldTitle).to_string();
-            if (row_name == start.name && row_tom == start.tom && !start.titles.contains(title)) {
-                start.titles << title;
-            }
-        }
-        collection.tables.push_back(start);
-    }
-    if (collection.tables.empty()) {
-        throw Failure(QStringLiteral("the collection %1 has no tables").arg(path));
-    }
-    return collection;
-}
 
 // The content the program exports for these headings from the full
 // collection: the first row, in collection order, that bears them.
 QByteArray stored_content(const QString &path, const QStringList &headings)
 {
+    const QStringList names = bench::table_names(path);
     core::Connection db(path, core::Connection::Mode::ReadOnly);
-    const QStringList names = table_names(db);
     for (const QString &name : std::as_const(names)) {
         core::Statement row(db.handle(), QStringLiteral("SELECT content FROM ") + core::quote_identifier(name) +
                                              QStringLiteral(" WHERE name = ? AND tom = ? AND title = ? LIMIT 1"));
@@ -147,169 +71,6 @@ QByteArray stored_content(const QString &path, const QStringList &headings)
     }
     throw Failure(QStringLiteral("no article bears the headings %1").arg(headings.join(QLatin1Char('/'))));
 }
-
-// ------------------------------------------------------------------- process
-
-qint64 status_kb(qint64 pid, const char *key)
-{
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
-
-// User plus system CPU time of the process, in clock ticks.
-qint64 cpu_ticks(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    // The name in parentheses may hold blanks: count the fields after it.
-    const QByteArray stat = file.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
-}
-
-// Reads the peak resident set (VmHWM) of a process every 50 ms, so that the
-// last value before the process ends is kept.
-class PeakWatcher
-{
-public:
-    explicit PeakWatcher(qint64 pid)
-        : m_thread([this, pid] {
-            while (!m_stop) {
-                const qint64 hwm = status_kb(pid, "VmHWM");
-                if (hwm > m_peak_kb) {
-                    m_peak_kb = hwm;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        })
-    {
-    }
-    ~PeakWatcher()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    Q_DISABLE_COPY_MOVE(PeakWatcher)
-
-    qint64 peak_kb() const { return m_peak_kb; }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<qint64> m_peak_kb{0};
-    std::thread m_thread;
-};
-
-// -------------------------------------------------------------- accessibility
-
-struct Found
-{
-    QString name;
-    QRect rect;
-};
-
-// The long-lived accessibility helper bench/load_desktop.py.
-class Accessibility
-{
-public:
-    explicit Accessibility(const QProcessEnvironment &environment)
-    {
-        m_helper.setProcessEnvironment(environment);
-        m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_helper.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TARVELIN_LOAD_HELPER)});
-        if (!m_helper.waitForStarted(10000)) {
-            throw Failure(QStringLiteral("the accessibility helper did not start"));
-        }
-    }
-    ~Accessibility()
-    {
-        m_helper.closeWriteChannel();
-        if (!m_helper.waitForFinished(5000)) {
-            m_helper.kill();
-            m_helper.waitForFinished();
-        }
-    }
-    Q_DISABLE_COPY_MOVE(Accessibility)
-
-    QJsonObject ask(const QJsonObject &request)
-    {
-        m_helper.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_helper.canReadLine()) {
-            if (m_helper.state() != QProcess::Running || timer.elapsed() > 60000) {
-                throw Failure(QStringLiteral("the accessibility helper stopped answering"));
-            }
-            m_helper.waitForReadyRead(1000);
-        }
-        return QJsonDocument::fromJson(m_helper.readLine()).object();
-    }
-
-    // role and name as the accessibility bridge reports them; `prefix`
-    // matches names that begin with `name`, `description` looks at the
-    // description (the tool tip) instead of the name, `in_tree` at the first
-    // `limit` rows of the content tree only.
-    std::optional<Found> find(const QString &role, const QString &name, bool prefix = false, bool description = false,
-                              bool in_tree = false, int limit = 200)
-    {
-        const QJsonObject reply =
-            ask({{QStringLiteral("op"), QStringLiteral("find")},
-                 {QStringLiteral("role"), role},
-                 {QStringLiteral("name"), name},
-                 {QStringLiteral("match"), prefix ? QStringLiteral("prefix") : QStringLiteral("exact")},
-                 {QStringLiteral("field"), description ? QStringLiteral("description") : QStringLiteral("name")},
-                 {QStringLiteral("scope"), in_tree ? QStringLiteral("tree") : QStringLiteral("window")},
-                 {QStringLiteral("limit"), limit}});
-        if (!reply.value(QStringLiteral("found")).toBool()) {
-            return std::nullopt;
-        }
-        const QJsonArray rect = reply.value(QStringLiteral("rect")).toArray();
-        return Found{reply.value(QStringLiteral("name")).toString(),
-                     QRect(rect.at(0).toInt(), rect.at(1).toInt(), rect.at(2).toInt(), rect.at(3).toInt())};
-    }
-
-    // The text of the status bar's progress bar.
-    std::optional<QString> progress()
-    {
-        const QJsonObject reply = ask({{QStringLiteral("op"), QStringLiteral("progress")}});
-        if (!reply.value(QStringLiteral("found")).toBool()) {
-            return std::nullopt;
-        }
-        return reply.value(QStringLiteral("name")).toString();
-    }
-
-    struct Tabs
-    {
-        QString current;
-        QStringList labels;
-    };
-    std::optional<Tabs> tabs()
-    {
-        const QJsonObject reply = ask({{QStringLiteral("op"), QStringLiteral("tabs")}});
-        if (!reply.value(QStringLiteral("found")).toBool()) {
-            return std::nullopt;
-        }
-        Tabs tabs;
-        tabs.current = reply.value(QStringLiteral("current")).toString();
-        for (const QJsonValue &label : reply.value(QStringLiteral("tabs")).toArray()) {
-            tabs.labels << label.toString();
-        }
-        return tabs;
-    }
-
-private:
-    QProcess m_helper;
-};
 
 // -------------------------------------------------------------------- report
 
@@ -409,7 +170,7 @@ public:
     void run()
     {
         const int tree_tabs = m_options.tabs - m_options.random;
-        m_collection = read_collection(m_run.filePath(QStringLiteral("data.db")), tree_tabs);
+        m_collection = bench::read_collection(m_run.filePath(QStringLiteral("data.db")), tree_tabs);
         // The tree tabs go round the tables, one title further each round.
         const qsizetype rounds =
             (tree_tabs + qsizetype(m_collection.tables.size()) - 1) / qsizetype(m_collection.tables.size());
@@ -533,7 +294,7 @@ private:
             throw Failure(QStringLiteral("the program did not start: ") + m_program.errorString());
         }
         m_pid = m_program.processId();
-        m_peak = std::make_unique<PeakWatcher>(m_pid);
+        m_peak = std::make_unique<bench::PeakWatcher>(m_pid);
         // The process has used no CPU time before it started.
         Mark since;
         since.timer = timer;
@@ -841,7 +602,7 @@ private:
     std::unique_ptr<Accessibility> m_accessibility;
     QProcess m_program;
     qint64 m_pid = 0;
-    std::unique_ptr<PeakWatcher> m_peak;
+    std::unique_ptr<bench::PeakWatcher> m_peak;
     std::vector<Step> m_steps;
     std::vector<double> m_add_tab_s;
     std::vector<double> m_open_from_tree_s;
