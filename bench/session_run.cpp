@@ -30,6 +30,7 @@
 // (on the progress bar) is timed the same way beside it.
 
 #include "core/articles.h"
+#include "core/paths.h"
 #include "core/reading.h"
 #include "core/search.h"
 #include "core/settings_json.h"
