@@ -188,6 +188,18 @@ std::vector<Row> Statement::fetch_all()
     return rows;
 }
 
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+}
+
+void configure_sqlite()
+{
+    // Refused once SQLite has started; the settings are then those it
+    // started with, which change speed only.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 bool database_in_wal_mode(const QString &path)
 {
     QFile file;
@@ -251,6 +263,24 @@ void Connection::execute(const QString &sql)
         sqlite3_free(error);
         throw DatabaseError(message);
     }
+}
+
+void Connection::add_counter_function(const char *name, qint64 *next)
+{
+    const auto count = [](sqlite3_context *context, int, sqlite3_value **) {
+        qint64 *value = static_cast<qint64 *>(sqlite3_user_data(context));
+        sqlite3_result_int64(context, (*value)++);
+    };
+    // Direct only: a view or trigger of the file cannot call it.
+    if (sqlite3_create_function_v2(m_db, name, 0, SQLITE_UTF8 | SQLITE_DIRECTONLY, next, count, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK) {
+        throw_error(m_db);
+    }
+}
+
+void Connection::interrupt()
+{
+    sqlite3_interrupt(m_db);
 }
 
 void Connection::close()
