@@ -72,12 +72,7 @@ void PrimaryWindow::search_in_database()
         return;
     }
     try {
-        std::vector<core::Row> rows;
-        for (core::Row &hit : database->search_hits(expression)) {
-            std::optional<core::Value> content = database->highlighted_content(expression, hit[0].to_integer());
-            rows.push_back(
-                {std::move(hit[1]), std::move(hit[2]), std::move(hit[3]), std::move(content).value_or(core::Value())});
-        }
+        std::vector<core::Row> rows = database->highlighted_hits(expression);
         tuple_from_database = core::numbered_hits(std::move(rows));
         progressbar_primary_window->setFormat_(core::found_articles_text(qsizetype(tuple_from_database.size())));
     } catch (const core::DatabaseError &error) {

@@ -131,6 +131,32 @@ void Statement::bind(int position, qint64 value)
     }
 }
 
+void Statement::bind(int position, const Value &value)
+{
+    int rc = SQLITE_OK;
+    switch (value.type()) {
+    case Value::Type::Null:
+        rc = sqlite3_bind_null(m_stmt, position);
+        break;
+    case Value::Type::Integer:
+        rc = sqlite3_bind_int64(m_stmt, position, value.to_integer());
+        break;
+    case Value::Type::Real:
+        rc = sqlite3_bind_double(m_stmt, position, value.to_real());
+        break;
+    case Value::Type::Text:
+        bind(position, value.bytes());
+        return;
+    case Value::Type::Blob:
+        rc = sqlite3_bind_blob64(m_stmt, position, value.bytes().constData(), sqlite3_uint64(value.bytes().size()),
+                                 SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK) {
+        throw_error(m_db);
+    }
+}
+
 bool Statement::step()
 {
     const int rc = sqlite3_step(m_stmt);
@@ -241,7 +267,16 @@ Connection::Connection(const QString &path, Mode mode)
     const int flags =
         SQLITE_OPEN_URI | (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const QByteArray uri = file_uri(path, mode == Mode::ReadOnly ? read_only_uri_query(path) : QByteArray());
-    const int rc = sqlite3_open_v2(uri.constData(), &m_db, flags, nullptr);
+    check_open(sqlite3_open_v2(uri.constData(), &m_db, flags, nullptr));
+}
+
+Connection::Connection(InMemory)
+{
+    check_open(sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+}
+
+void Connection::check_open(int rc)
+{
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         close();

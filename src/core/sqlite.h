@@ -76,6 +76,8 @@ public:
     void bind(int position, const QString &text);
     void bind(int position, const QByteArray &utf8_text);
     void bind(int position, qint64 value);
+    // The value with its own type: text, blob, integer, real or NULL.
+    void bind(int position, const Value &value);
     // Advances to the next row; false when the statement has finished.
     bool step();
     int column_count() const;
@@ -105,6 +107,12 @@ public:
     ~Connection();
     Q_DISABLE_COPY_MOVE(Connection)
 
+    // A private database in memory, gone when the connection closes.
+    struct InMemory
+    {
+    };
+    explicit Connection(InMemory);
+
     sqlite3 *handle() const { return m_db; }
     // Runs one or more statements that return no rows.
     void execute(const QString &sql);
@@ -121,6 +129,8 @@ public:
     bool is_open() const { return m_db != nullptr; }
 
 private:
+    void check_open(int rc);
+
     sqlite3 *m_db = nullptr;
 };
 

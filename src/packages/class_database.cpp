@@ -24,6 +24,9 @@ const QStringList default_search_table{QStringLiteral("temptablefts"), QStringLi
 // as 16 MB per table.
 constexpr qint64 search_buffer_bytes = 16 * 1024 * 1024;
 
+// The stem cache of the table that holds one row for its highlight.
+constexpr int row_table_stem_cache_slots = 1024;
+
 // The SQL function that numbers the rows of a shard's copy.
 constexpr char next_rowid_function[] = "tarvelin_next_rowid";
 
@@ -222,6 +225,7 @@ void Database::closeDatabase()
     }
     cur.reset();
     m_shards.clear();
+    m_row_table.reset();
     conn->close();
 }
 
@@ -474,14 +478,8 @@ core::Connection *Database::connection_of(qint64 rowid)
     return rowid < shard.first_rowid + shard.rows ? shard.connection.get() : nullptr;
 }
 
-std::vector<core::Row> Database::search_hits(const QString &expression)
+std::vector<core::Row> Database::rows_of_every_shard(const QString &sql, const QString &expression)
 {
-    const QString sql = QStringLiteral("SELECT rowid, ") + core::quote_identifier(list_columns.value(0)) +
-                        QStringLiteral(", ") + core::quote_identifier(list_columns.value(1)) + QStringLiteral(", ") +
-                        core::quote_identifier(list_columns.value(2)) + QStringLiteral(" FROM ") +
-                        core::temp_table(table) + QStringLiteral(" WHERE ") + core::quote_identifier(table) +
-                        QLatin1Char('.') + core::quote_identifier(list_columns.value(list_columns.size() - 1)) +
-                        QStringLiteral(" MATCH ?");
     if (m_shards.empty()) {
         return getSelectData(sql, {expression});
     }
@@ -513,12 +511,28 @@ std::vector<core::Row> Database::search_hits(const QString &expression)
     for (const std::vector<core::Row> &rows : found) {
         total += rows.size();
     }
-    std::vector<core::Row> hits;
-    hits.reserve(total);
-    for (std::vector<core::Row> &rows : found) {
-        std::move(rows.begin(), rows.end(), std::back_inserter(hits));
+    std::vector<core::Row> rows;
+    rows.reserve(total);
+    for (std::vector<core::Row> &shard_rows : found) {
+        std::move(shard_rows.begin(), shard_rows.end(), std::back_inserter(rows));
     }
-    return hits;
+    return rows;
+}
+
+std::vector<core::Row> Database::search_hits(const QString &expression)
+{
+    return rows_of_every_shard(
+        QStringLiteral("SELECT rowid, ") + core::quote_identifier(list_columns.value(0)) + QStringLiteral(", ") +
+            core::quote_identifier(list_columns.value(1)) + QStringLiteral(", ") +
+            core::quote_identifier(list_columns.value(2)) + QStringLiteral(" FROM ") + core::temp_table(table) +
+            QStringLiteral(" WHERE ") + core::quote_identifier(table) + QLatin1Char('.') +
+            core::quote_identifier(list_columns.value(list_columns.size() - 1)) + QStringLiteral(" MATCH ?"),
+        expression);
+}
+
+std::vector<core::Row> Database::highlighted_hits(const QString &expression)
+{
+    return rows_of_every_shard(core::search_statement(table, list_columns), expression);
 }
 
 std::optional<core::Row> Database::single_row(core::Connection *shard, const QString &sql, const QString *expression,
@@ -564,14 +578,56 @@ std::optional<core::Row> Database::stored_article(qint64 rowid)
 
 std::optional<core::Value> Database::highlighted_content(const QString &expression, qint64 rowid)
 {
-    core::Connection *shard = connection_of(rowid);
-    if (!shard) {
+    const std::optional<core::Row> article = stored_article(rowid);
+    if (!article) {
         return std::nullopt;
+    }
+    // FTS5 finds the rows of a prefix phrase by merging the lists of every
+    // word with that prefix over the whole table, even for one rowid: tens
+    // of milliseconds for a common prefix in a large collection. The
+    // highlight of a row depends on that row alone, so it is made in a
+    // search table that holds just this row, inside a transaction that is
+    // then rolled back.
+    if (!m_row_table) {
+        auto row_table = std::make_unique<core::Connection>(core::Connection::InMemory{});
+        core::register_folding_tokenizer(row_table->handle(), row_table_stem_cache_slots);
+        row_table->execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        commit_statement(*row_table, search_table_statement());
+        m_row_table = std::move(row_table);
+    }
+    QStringList columns;
+    QStringList values;
+    for (const QString &column : list_columns) {
+        columns << core::quote_identifier(column);
+        values << QLatin1Char('?') + QString::number(values.size() + 2);
+    }
+    m_row_table->execute(QStringLiteral("BEGIN"));
+    struct RollBack
+    {
+        core::Connection &connection;
+        ~RollBack()
+        {
+            try {
+                connection.execute(QStringLiteral("ROLLBACK"));
+            } catch (const core::DatabaseError &) {
+            }
+        }
+    } roll_back{*m_row_table};
+    {
+        core::Statement insert(m_row_table->handle(),
+                               QStringLiteral("INSERT INTO ") + core::temp_table(table) + QStringLiteral("(rowid, ") +
+                                   columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (?1, ") +
+                                   values.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        insert.bind(1, rowid);
+        for (size_t c = 0; c < article->size(); ++c) {
+            insert.bind(int(c + 2), (*article)[c]);
+        }
+        insert.step();
     }
     // The highlight of the whole-table search statement, for one row.
     const QString quoted = core::quote_identifier(table);
     const std::optional<core::Row> row = single_row(
-        shard,
+        m_row_table.get(),
         QStringLiteral("SELECT highlight(") + quoted + QStringLiteral(", ") + QString::number(list_columns.size() - 1) +
             QStringLiteral(", '") + core::highlight_open + QStringLiteral("', '") + core::highlight_close +
             QStringLiteral("') FROM ") + core::temp_table(table) + QStringLiteral(" WHERE ") + quoted +

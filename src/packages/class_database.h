@@ -65,8 +65,12 @@ public:
     // nullopt when no row has that rowid.
     std::optional<core::Row> stored_article(qint64 rowid);
     // highlight() of the content of one row for a match expression, with
-    // the program's highlight markers; nullopt when that row does not match.
+    // the program's highlight markers, as the whole-table search statement
+    // gives it for that row; nullopt when that row does not match.
     std::optional<core::Value> highlighted_content(const QString &expression, qint64 rowid);
+    // Every hit as the whole-table search statement gives it, {name, tom,
+    // title, highlighted content}, in rowid order.
+    std::vector<core::Row> highlighted_hits(const QString &expression);
     // Column 0, name, tom and title of every row of the collection table
     // `source`, read from the file in the order of the search table.
     std::vector<core::Row> table_headings(const QString &source);
@@ -106,6 +110,8 @@ private:
     std::unique_ptr<core::Statement> cur;
     // Empty while the search table is the one of `conn`.
     std::vector<std::unique_ptr<Shard>> m_shards;
+    // A search table in memory for the highlight of one row at a time.
+    std::unique_ptr<core::Connection> m_row_table;
 
     core::Statement &prepare(const QString &sql);
     void name_search_table(const QStringList &table_and_columns);
@@ -115,6 +121,9 @@ private:
                      const core::ShardPlan &plan, const std::function<void(int)> &table_done);
     std::optional<core::Row> single_row(core::Connection *shard, const QString &sql, const QString *expression,
                                         qint64 rowid);
+    // Runs `sql` with `expression` bound on every search table at once and
+    // puts their rows one after the other.
+    std::vector<core::Row> rows_of_every_shard(const QString &sql, const QString &expression);
     // The connection whose search table holds `rowid`, or nullptr.
     core::Connection *connection_of(qint64 rowid);
 };
