@@ -1,5 +1,6 @@
 #include "core/paths.h"
 #include "core/run_lock.h"
+#include "core/sqlite.h"
 #include "core/startup.h"
 #include "core/translation.h"
 #include "platform.h"
@@ -62,6 +63,7 @@ int run(int &argc, char **argv, QString &executable)
 
 int main(int argc, char **argv)
 {
+    core::configure_sqlite();
     platform::install_termination_handler();
     // Qt takes its own options (such as -platform) out of argv; a restart
     // hands on the arguments exactly as they came.

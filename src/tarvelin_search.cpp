@@ -68,8 +68,7 @@ void PrimaryWindow::search_in_database()
         return;
     }
     try {
-        std::vector<core::Row> rows =
-            database->getSelectData(core::search_statement(database->table, database->list_columns), {expression});
+        std::vector<core::Row> rows = database->highlighted_hits(expression);
         tuple_from_database = core::numbered_hits(std::move(rows));
         progressbar_primary_window->setFormat_(core::found_articles_text(qsizetype(tuple_from_database.size())));
     } catch (const core::DatabaseError &error) {

@@ -22,14 +22,9 @@ void PrimaryWindow::connect_database()
         }
     }
 
-    database->createSearchTable({QStringLiteral("temptablefts"), QStringLiteral("name"), QStringLiteral("tom"),
-                                 QStringLiteral("title"), QStringLiteral("content")});
-    database->enlarge_search_buffer();
     const int step = core::table_progress_step(int(tables.size()));
-    for (int k = 0; k < tables.size(); ++k) {
-        database->fill_search_table(tables[k]);
-        start_progress(QStringLiteral("Чтение базы данных..."), 10 + (k + 1) * step);
-    }
+    database->fill_search_tables(
+        tables, [&](int k) { start_progress(QStringLiteral("Чтение базы данных..."), 10 + (k + 1) * step); });
 }
 
 void PrimaryWindow::load_database_to_tuple()

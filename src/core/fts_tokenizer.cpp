@@ -2,6 +2,7 @@
 
 #include "sqlite.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <libstemmer.h>
@@ -20,17 +21,20 @@ struct Inner
 {
     void *user_data = nullptr;
     fts5_tokenizer api = {};
+    size_t stem_cache_slots = size_t(default_stem_cache_slots);
 };
 
 // The Russian stems of the words last seen. Stemming is per distinct word,
 // and a text repeats its words: a table indexed by the hash of the word,
 // each slot keeping the last word that landed there. The slots are about
-// 70 bytes each, a few MB in all, and they are made with the instance.
+// 70 bytes each, with the words and stems they hold about 130, and they are
+// made with the instance.
 class StemCache
 {
 public:
-    StemCache()
+    explicit StemCache(size_t slots)
         : m_stemmer(sb_stemmer_new("russian", "UTF_8"), sb_stemmer_delete)
+        , m_slots(std::max<size_t>(slots, 1))
     {
     }
 
@@ -78,11 +82,17 @@ private:
     };
 
     std::unique_ptr<sb_stemmer, void (*)(sb_stemmer *)> m_stemmer;
-    std::vector<Slot> m_slots = std::vector<Slot>(65536);
+    std::vector<Slot> m_slots;
 };
 
 struct Instance
 {
+    explicit Instance(const Inner *inner)
+        : inner(inner)
+        , stems(inner->stem_cache_slots)
+    {
+    }
+
     const Inner *inner = nullptr;
     Fts5Tokenizer *tokenizer = nullptr;
     // The folded text of the token being made.
@@ -96,11 +106,10 @@ struct Instance
 int create(void *context, const char **arguments, int count, Fts5Tokenizer **out)
 {
     auto *inner = static_cast<const Inner *>(context);
-    auto instance = std::make_unique<Instance>();
+    auto instance = std::make_unique<Instance>(inner);
     if (!instance->stems.valid()) {
         return SQLITE_NOMEM;
     }
-    instance->inner = inner;
     const int rc = inner->api.xCreate(inner->user_data, arguments, count, &instance->tokenizer);
     if (rc != SQLITE_OK) {
         return rc;
@@ -421,6 +430,11 @@ void destroy_inner(void *context)
 
 void register_folding_tokenizer(sqlite3 *db)
 {
+    register_folding_tokenizer(db, default_stem_cache_slots);
+}
+
+void register_folding_tokenizer(sqlite3 *db, int stem_cache_slots)
+{
     fts5_api *api = nullptr;
     {
         sqlite3_stmt *raw = nullptr;
@@ -436,6 +450,7 @@ void register_folding_tokenizer(sqlite3 *db)
     }
 
     auto inner = std::make_unique<Inner>();
+    inner->stem_cache_slots = size_t(std::max(stem_cache_slots, 1));
     if (api->xFindTokenizer(api, "unicode61", &inner->user_data, &inner->api) != SQLITE_OK) {
         throw DatabaseError(QStringLiteral("FTS5 has no unicode61 tokenizer"));
     }

@@ -17,7 +17,14 @@ namespace core {
 // itself takes over, so the tokens are always the ones it would give.
 inline constexpr const char folding_tokenizer[] = "unicode61_yo";
 
+// The slots of each tokenizer instance's cache of stems: about 130 bytes
+// each once filled.
+inline constexpr int default_stem_cache_slots = 65536;
+
 // Makes the tokenizer available on `db`; throws DatabaseError.
 void register_folding_tokenizer(sqlite3 *db);
+// The same with `stem_cache_slots` slots in each instance's cache of stems,
+// for a connection that shares the collection's fill with others.
+void register_folding_tokenizer(sqlite3 *db, int stem_cache_slots);
 
 } // namespace core

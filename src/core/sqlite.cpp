@@ -131,6 +131,32 @@ void Statement::bind(int position, qint64 value)
     }
 }
 
+void Statement::bind(int position, const Value &value)
+{
+    int rc = SQLITE_OK;
+    switch (value.type()) {
+    case Value::Type::Null:
+        rc = sqlite3_bind_null(m_stmt, position);
+        break;
+    case Value::Type::Integer:
+        rc = sqlite3_bind_int64(m_stmt, position, value.to_integer());
+        break;
+    case Value::Type::Real:
+        rc = sqlite3_bind_double(m_stmt, position, value.to_real());
+        break;
+    case Value::Type::Text:
+        bind(position, value.bytes());
+        return;
+    case Value::Type::Blob:
+        rc = sqlite3_bind_blob64(m_stmt, position, value.bytes().constData(), sqlite3_uint64(value.bytes().size()),
+                                 SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK) {
+        throw_error(m_db);
+    }
+}
+
 bool Statement::step()
 {
     const int rc = sqlite3_step(m_stmt);
@@ -188,6 +214,18 @@ std::vector<Row> Statement::fetch_all()
     return rows;
 }
 
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+}
+
+void configure_sqlite()
+{
+    // Refused once SQLite has started; the settings are then those it
+    // started with, which change speed only.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 bool database_in_wal_mode(const QString &path)
 {
     QFile file;
@@ -229,7 +267,16 @@ Connection::Connection(const QString &path, Mode mode)
     const int flags =
         SQLITE_OPEN_URI | (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const QByteArray uri = file_uri(path, mode == Mode::ReadOnly ? read_only_uri_query(path) : QByteArray());
-    const int rc = sqlite3_open_v2(uri.constData(), &m_db, flags, nullptr);
+    check_open(sqlite3_open_v2(uri.constData(), &m_db, flags, nullptr));
+}
+
+Connection::Connection(InMemory)
+{
+    check_open(sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+}
+
+void Connection::check_open(int rc)
+{
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         close();
@@ -251,6 +298,24 @@ void Connection::execute(const QString &sql)
         sqlite3_free(error);
         throw DatabaseError(message);
     }
+}
+
+void Connection::add_counter_function(const char *name, qint64 *next)
+{
+    const auto count = [](sqlite3_context *context, int, sqlite3_value **) {
+        qint64 *value = static_cast<qint64 *>(sqlite3_user_data(context));
+        sqlite3_result_int64(context, (*value)++);
+    };
+    // Direct only: a view or trigger of the file cannot call it.
+    if (sqlite3_create_function_v2(m_db, name, 0, SQLITE_UTF8 | SQLITE_DIRECTONLY, next, count, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK) {
+        throw_error(m_db);
+    }
+}
+
+void Connection::interrupt()
+{
+    sqlite3_interrupt(m_db);
 }
 
 void Connection::close()

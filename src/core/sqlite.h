@@ -82,6 +82,8 @@ public:
     void bind(int position, const QString &text);
     void bind(int position, const QByteArray &utf8_text);
     void bind(int position, qint64 value);
+    // The value with its own type: text, blob, integer, real or NULL.
+    void bind(int position, const Value &value);
     // Advances to the next row; false when the statement has finished.
     bool step();
     int column_count() const;
@@ -89,6 +91,8 @@ public:
     Value value(int column) const;
     // Reads every remaining row at once.
     std::vector<Row> fetch_all();
+    // Makes the statement ready to run again; its bound values stay.
+    void reset();
 
 private:
     sqlite3 *m_db = nullptr;
@@ -109,15 +113,38 @@ public:
     ~Connection();
     Q_DISABLE_COPY_MOVE(Connection)
 
+    // A private database in memory, gone when the connection closes.
+    struct InMemory
+    {
+    };
+    explicit Connection(InMemory);
+
     sqlite3 *handle() const { return m_db; }
     // Runs one or more statements that return no rows.
     void execute(const QString &sql);
+    // Makes the SQL function `name()` available on this connection: each
+    // call returns `*next` and then adds one to it, so that an INSERT ...
+    // SELECT can number its rows in the order it inserts them. `next` must
+    // outlive the connection.
+    void add_counter_function(const char *name, qint64 *next);
+    // Makes the statement running on this connection fail with
+    // "interrupted" as soon as it can. Safe from any thread while the
+    // connection is open.
+    void interrupt();
     void close();
     bool is_open() const { return m_db != nullptr; }
 
 private:
+    void check_open(int rc);
+
     sqlite3 *m_db = nullptr;
 };
+
+// Settings of SQLite for the whole process, made before SQLite starts (the
+// first connection opened): no memory statistics, whose upkeep takes a lock
+// of the whole process at every allocation and so makes connections working
+// in threads of their own wait for each other.
+void configure_sqlite();
 
 // True when the header of the database file `path` says WAL mode (the file
 // format's read version, byte 19, or its write version, byte 18, is 2).

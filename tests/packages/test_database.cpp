@@ -1,3 +1,4 @@
+#include "core/search.h"
 #include "core/sqlite.h"
 #include "core/startup.h"
 #include "packages/class_database.h"
@@ -6,6 +7,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <map>
 
 namespace {
 
@@ -21,6 +25,93 @@ fixture::Table table(const QString &name, std::vector<fixture::Article> articles
 const QStringList search_table{QStringLiteral("temptablefts"), QStringLiteral("name"), QStringLiteral("tom"),
                                QStringLiteral("title"), QStringLiteral("content")};
 
+// Sets TARVELIN_FILL_THREADS while it lives.
+class FillThreads
+{
+public:
+    explicit FillThreads(int threads) { qputenv("TARVELIN_FILL_THREADS", QByteArray::number(threads)); }
+    ~FillThreads() { qunsetenv("TARVELIN_FILL_THREADS"); }
+    Q_DISABLE_COPY_MOVE(FillThreads)
+};
+
+// Tables of different sizes, in this order: a small one, one large enough
+// to be split inside itself, one of values that are no text, one without
+// rowid, one whose index holds the four searched columns (and so would give
+// its rows in the index's order), and one whose words no other table has.
+void write_mixed_collection(const QString &path)
+{
+    const QStringList books{QStringLiteral("книги"), QStringLiteral("книгами"), QStringLiteral("книга")};
+    std::vector<fixture::Article> large;
+    for (int i = 0; i < 300; ++i) {
+        QString content = QStringLiteral("<p>Статья %1: ").arg(i) + books[i % 3];
+        for (int filler = 0; filler < i % 13; ++filler) {
+            content += QStringLiteral(" слово <b>текст</b> строка");
+        }
+        if (i % 7 == 0) {
+            content += QStringLiteral(" мир");
+        }
+        if (i == 137) {
+            content += QStringLiteral(" жираф");
+        }
+        large.push_back({QStringLiteral("Большая"), QStringLiteral("Том %1").arg(i / 50),
+                         QStringLiteral("Статья %1").arg(i), content + QStringLiteral("</p>")});
+    }
+    std::vector<fixture::Article> north;
+    for (int i = 0; i < 40; ++i) {
+        north.push_back(
+            {QStringLiteral("Север"), QStringLiteral("Том"), QStringLiteral("Глава %1").arg(i),
+             QStringLiteral("<p>ледник %1 книга%2</p>")
+                 .arg(i % 2 ? QStringLiteral("ледниками") : QString(), i == 5 ? QStringLiteral(" жираф") : QString())});
+    }
+    fixture::write_collection(path, {{QStringLiteral("a_small"),
+                                      {fixture::article("Малая", "Том", "Первая", "<p>мир книги</p>"),
+                                       fixture::article("Малая", "Том", "Вторая", "<p>текст</p>"),
+                                       fixture::article("Малая", "Том", "Третья", "<p>книга и мир</p>")},
+                                      {}},
+                                     {QStringLiteral("b_large"), large, {}},
+                                     {QStringLiteral("f_north"), north, {}}});
+    QString indexed = QStringLiteral("CREATE TABLE e_indexed(id INTEGER PRIMARY KEY, name, tom, title, content, "
+                                     "extra); CREATE INDEX e_cover ON e_indexed(name, tom, title, content);");
+    for (int i = 0; i < 60; ++i) {
+        indexed += QStringLiteral("INSERT INTO e_indexed VALUES (%1, 'Имя %2', 'Том', 'Статья', '<p>книги %3</p>', "
+                                  "'x');")
+                       .arg(i + 1)
+                       .arg(99 - i)
+                       .arg(i % 4 ? QStringLiteral("слово") : QStringLiteral("мир"));
+    }
+    fixture::execute(path, QStringLiteral("CREATE TABLE c_mixed(k, name, tom, title, content);"
+                                          "INSERT INTO c_mixed VALUES (1, 42, NULL, x'd0b0', '<p>книга мир</p>'),"
+                                          "('ключ', 'Смесь', 2.5, 'Статья', CAST('<p>книги жираф</p>' AS BLOB)),"
+                                          "(3, 'Смесь', 'Том', 'Пусто', NULL), (4.5, 'Смесь', 'Том', 'Число', 12345);"
+                                          "CREATE TABLE d_without_rowid(k TEXT PRIMARY KEY, name, tom, title, content)"
+                                          " WITHOUT ROWID;"
+                                          "INSERT INTO d_without_rowid VALUES ('я', 'Ключи', 'Том', 'Я', '<p>мир</p>'),"
+                                          "('б', 'Ключи', 'Том', 'Б', '<p>книги</p>'),"
+                                          "('а', 'Ключи', 'Том', 'А', '<p>книгами и мир</p>');") +
+                               indexed);
+}
+
+// Values `from` to `to` (excluded) of `row`.
+core::Row slice(const core::Row &row, size_t from, size_t to)
+{
+    core::Row part;
+    for (size_t i = from; i < to && i < row.size(); ++i) {
+        part.push_back(row[i]);
+    }
+    return part;
+}
+
+// The rows of every table in collection order, as the article list reads them.
+std::vector<core::Row> collection_rows(Database &db)
+{
+    std::vector<core::Row> rows;
+    for (const QString &name : db.getNameTables()) {
+        std::vector<core::Row> table = db.table_rows(name);
+        rows.insert(rows.end(), table.begin(), table.end());
+    }
+    return rows;
+}
+
 } // namespace
 
 class TestDatabase : public QObject
@@ -28,6 +119,7 @@ class TestDatabase : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void tables_in_byte_order_of_names();
     void leaves_out_sqlite_tables();
     void quoted_names_and_extra_columns();
@@ -45,7 +137,45 @@ private Q_SLOTS:
     void tables_named_like_search_shadow_tables();
     void wal_collection_leaves_nothing_beside_it_data();
     void wal_collection_leaves_nothing_beside_it();
+    void shards_give_the_hits_of_one_table_data();
+    void shards_give_the_hits_of_one_table();
+    void rowids_are_places_in_the_collection_data();
+    void rowids_are_places_in_the_collection();
+    void tables_reported_in_order_on_the_calling_thread();
+    void one_failing_shard_fails_the_search();
+    void failed_fill_leaves_no_search_table_data();
+    void failed_fill_leaves_no_search_table();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_mixed;
+    // The mixed collection filled with 1, 2, 3 and 8 threads.
+    std::map<int, std::unique_ptr<Database>> m_filled;
+    std::map<int, QList<int>> m_reported;
 };
+
+void TestDatabase::initTestCase()
+{
+    core::configure_sqlite();
+    m_mixed = m_dir.filePath(QStringLiteral("mixed.db"));
+    write_mixed_collection(m_mixed);
+    for (const int threads : {1, 2, 3, 8}) {
+        const FillThreads set(threads);
+        auto db = std::make_unique<Database>(m_mixed);
+        QList<int> &reported = m_reported[threads];
+        db->fill_search_tables(db->getNameTables(), [&](int k) {
+            // Only the calling thread may touch the window.
+            QVERIFY(QThread::currentThread() == thread());
+            reported << k;
+        });
+        m_filled[threads] = std::move(db);
+    }
+    QCOMPARE(m_filled[1]->shard_count(), 1);
+    QCOMPARE(m_filled[2]->shard_count(), 2);
+    QCOMPARE(m_filled[3]->shard_count(), 3);
+    // More search tables than collection tables: a table was split.
+    QVERIFY(m_filled[8]->shard_count() > int(m_filled[8]->getNameTables().size()));
+}
 
 void TestDatabase::tables_in_byte_order_of_names()
 {
@@ -325,6 +455,163 @@ void TestDatabase::wal_collection_leaves_nothing_beside_it()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("data.db")});
     QVERIFY(fixture::file_bytes(path) == before);
+}
+
+void TestDatabase::shards_give_the_hits_of_one_table_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("hits");
+    QTest::newRow("rare word, three tables") << QStringLiteral("жираф") << 3;
+    QTest::newRow("common word, as a prefix") << QStringLiteral("книги") << 406;
+    QTest::newRow("rare and common word") << QStringLiteral("книги жираф") << 3;
+    QTest::newRow("word of one table, as a prefix") << QStringLiteral("ледниками") << 40;
+    QTest::newRow("exact word") << QStringLiteral("мир") << 63;
+    QTest::newRow("no hit") << QStringLiteral("зебра") << 0;
+}
+
+// Whatever the number of threads, the same hits in the same order, each
+// with the same stored copy and the same highlight as one table gives.
+void TestDatabase::shards_give_the_hits_of_one_table()
+{
+    QFETCH(QString, query);
+    QFETCH(int, hits);
+    const QString expression = core::QueryProcessor().match_expression(query);
+    Database &single = *m_filled[1];
+    const std::vector<core::Row> expected = single.search_hits(expression);
+    QCOMPARE(int(expected.size()), hits);
+    // The whole-table statement that one search ran before gives the same
+    // highlight, row for row.
+    const std::vector<core::Row> whole =
+        single.getSelectData(core::search_statement(single.table, single.list_columns), {expression});
+    QCOMPARE(whole.size(), expected.size());
+    for (const auto &[threads, db] : m_filled) {
+        const std::vector<core::Row> found = db->search_hits(expression);
+        QVERIFY2(found == expected, qPrintable(QStringLiteral("%1 threads").arg(threads)));
+        QVERIFY(db->highlighted_hits(expression) == whole);
+        for (size_t i = 0; i < found.size(); ++i) {
+            const qint64 rowid = found[i][0].to_integer();
+            QVERIFY(slice(found[i], 1, 4) == slice(whole[i], 0, 3));
+            const std::optional<core::Value> highlighted = db->highlighted_content(expression, rowid);
+            QVERIFY(highlighted);
+            QVERIFY(*highlighted == whole[i][3]);
+            QVERIFY(highlighted->to_string().contains(core::highlight_open));
+            const std::optional<core::Row> stored = db->stored_article(rowid);
+            QVERIFY(stored);
+            QVERIFY(*stored == *single.stored_article(rowid));
+        }
+    }
+}
+
+void TestDatabase::rowids_are_places_in_the_collection_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("two threads") << 2;
+    QTest::newRow("three threads") << 3;
+    QTest::newRow("eight threads") << 8;
+}
+
+// A search table's rowid names the article's place in the collection as the
+// article list reads it, and its stored copy is that article's columns.
+void TestDatabase::rowids_are_places_in_the_collection()
+{
+    QFETCH(int, threads);
+    Database &db = *m_filled[threads];
+    const std::vector<core::Row> rows = collection_rows(db);
+    QCOMPARE(rows.size(), size_t(410));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::optional<core::Row> stored = db.stored_article(qint64(i + 1));
+        QVERIFY(stored);
+        QVERIFY2(*stored == slice(rows[i], 1, 5), qPrintable(QString::number(i + 1)));
+    }
+    QCOMPARE(db.stored_article(0), std::nullopt);
+    QCOMPARE(db.stored_article(qint64(rows.size() + 1)), std::nullopt);
+    QCOMPARE(db.highlighted_content(QStringLiteral("\"мир\""), 2), std::nullopt); // a row without the word
+
+    std::vector<core::Row> headings;
+    for (const QString &name : db.getNameTables()) {
+        std::vector<core::Row> table = db.table_headings(name);
+        headings.insert(headings.end(), table.begin(), table.end());
+    }
+    QCOMPARE(headings.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        QVERIFY(headings[i] == slice(rows[i], 0, 4));
+    }
+}
+
+void TestDatabase::tables_reported_in_order_on_the_calling_thread()
+{
+    const QList<int> all{0, 1, 2, 3, 4, 5};
+    for (const auto &[threads, reported] : m_reported) {
+        QCOMPARE(reported, all);
+    }
+}
+
+void TestDatabase::one_failing_shard_fails_the_search()
+{
+    const FillThreads set(3);
+    Database db(m_mixed);
+    db.fill_search_tables(db.getNameTables(), [](int) {});
+    QCOMPARE(db.shard_count(), 3);
+    const QString expression = core::QueryProcessor().match_expression(QStringLiteral("книги"));
+    QCOMPARE(db.search_hits(expression).size(), size_t(406));
+    db.m_shards.back()->connection->execute(QStringLiteral("DROP TABLE temp.temptablefts"));
+    try {
+        db.search_hits(expression);
+        QFAIL("the search did not fail");
+    } catch (const core::DatabaseError &error) {
+        QCOMPARE(error.message(), QStringLiteral("no such table: temp.temptablefts"));
+    }
+    // The other shards still answer for their own rows.
+    QVERIFY(db.stored_article(1));
+    QVERIFY(db.highlighted_content(expression, 1));
+    QVERIFY_THROWS_EXCEPTION(core::DatabaseError, db.stored_article(410));
+    db.closeDatabase();
+}
+
+void TestDatabase::failed_fill_leaves_no_search_table_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("eight threads") << 8;
+}
+
+// The failure of a fill is that of the first table that fails, whatever the
+// number of threads, and leaves nothing to search.
+void TestDatabase::failed_fill_leaves_no_search_table()
+{
+    QFETCH(int, threads);
+    const FillThreads set(threads);
+    QStringList tables = Database(m_mixed).getNameTables();
+    tables.insert(3, QStringLiteral("missing"));
+    tables.insert(5, QStringLiteral("missing too"));
+    const QString expression = core::QueryProcessor().match_expression(QStringLiteral("книги"));
+    {
+        Database db(m_mixed);
+        QList<int> reported;
+        try {
+            db.fill_search_tables(tables, [&](int k) { reported << k; });
+            QFAIL("the fill did not fail");
+        } catch (const core::DatabaseError &error) {
+            QCOMPARE(error.message(), QStringLiteral("no such table: main.missing"));
+        }
+        // Tables after the failing one are never reported.
+        QVERIFY(reported.size() <= 3);
+        QCOMPARE(db.shard_count(), 1);
+        if (threads > 1) {
+            QVERIFY_THROWS_EXCEPTION(core::DatabaseError, db.search_hits(expression));
+        }
+    }
+    {
+        // A report that fails ends the fill as well, every thread stopped.
+        Database db(m_mixed);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, db.fill_search_tables(db.getNameTables(), [](int k) {
+            if (k == 1) {
+                throw std::runtime_error("report failed");
+            }
+        }));
+        QCOMPARE(db.shard_count(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

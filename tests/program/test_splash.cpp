@@ -1,4 +1,5 @@
 #include "core/splash.h"
+#include "packages/class_database.h"
 #include "packages/class_progressbar_run_app.h"
 #include "support/fixture.h"
 #include "support/run_folder_test.h"
@@ -162,23 +163,33 @@ void TestSplash::start_pauses()
 void TestSplash::milestones_data()
 {
     QTest::addColumn<int>("tables");
+    QTest::addColumn<QByteArray>("threads");
     QTest::addColumn<QList<int>>("reading");
-    QTest::newRow("7 tables") << 7 << QList<int>{18, 26, 34, 42, 50, 58, 66};
-    QTest::newRow("one table") << 1 << QList<int>{67};
-    QTest::newRow("60 tables stay at 10") << 60 << QList<int>{};
+    const QList<int> seven{18, 26, 34, 42, 50, 58, 66};
+    QTest::newRow("7 tables, one thread") << 7 << QByteArray("1") << seven;
+    QTest::newRow("7 tables, eight threads") << 7 << QByteArray("8") << seven;
+    QTest::newRow("one table") << 1 << QByteArray("8") << QList<int>{67};
+    QTest::newRow("60 tables stay at 10, one thread") << 60 << QByteArray("1") << QList<int>{};
+    QTest::newRow("60 tables stay at 10, eight threads") << 60 << QByteArray("8") << QList<int>{};
 }
 
+// The same milestones whatever the number of threads that fill the search
+// table: one per table, in table order.
 void TestSplash::milestones()
 {
     QFETCH(int, tables);
+    QFETCH(QByteArray, threads);
     QFETCH(QList<int>, reading);
     fixture::write_collection(QStringLiteral("data.db"), ::tables(tables));
     SplashWatcher watcher;
     qApp->installEventFilter(&watcher);
+    qputenv("TARVELIN_FILL_THREADS", threads);
     {
         PrimaryWindow window(QStringLiteral("data.db"));
         QVERIFY(!window.progressbar_run_app->isVisible());
+        QCOMPARE(window.database->shard_count() > 1, threads != "1" && tables > 1);
     }
+    qunsetenv("TARVELIN_FILL_THREADS");
     qApp->removeEventFilter(&watcher);
 
     Milestones expected{{QStringLiteral(" 0%"), 0},
