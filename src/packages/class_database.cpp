@@ -1,6 +1,7 @@
 #include "class_database.h"
 
 #include "core/fts_tokenizer.h"
+#include "core/search.h"
 #include "core/startup.h"
 
 Database::Database(const QString &dbname)
@@ -114,13 +115,82 @@ void Database::enlarge_search_buffer()
 
 void Database::fill_search_table(const QString &source)
 {
+    // NOT INDEXED: an index that holds these columns would otherwise be read
+    // in its own order, and the rowids would no longer follow the table.
     setCommit(QStringLiteral("INSERT INTO ") + core::temp_table(table) + QStringLiteral(" SELECT ") + columns_name +
-              QStringLiteral(" FROM ") + core::main_table(source));
+              QStringLiteral(" FROM ") + core::main_table(source) + QStringLiteral(" NOT INDEXED"));
 }
 
 std::vector<core::Row> Database::table_rows(const QString &source)
 {
     return getSelectData(QStringLiteral("SELECT * FROM ") + core::main_table(source));
+}
+
+void Database::fill_search_tables(const QStringList &tables, const std::function<void(int)> &table_done)
+{
+    createSearchTable({QStringLiteral("temptablefts"), QStringLiteral("name"), QStringLiteral("tom"),
+                       QStringLiteral("title"), QStringLiteral("content")});
+    enlarge_search_buffer();
+    for (int k = 0; k < tables.size(); ++k) {
+        fill_search_table(tables[k]);
+        table_done(k);
+    }
+}
+
+std::vector<core::Row> Database::search_hits(const QString &expression)
+{
+    const QString quoted = core::quote_identifier(table);
+    return getSelectData(QStringLiteral("SELECT rowid, ") + core::quote_identifier(list_columns.value(0)) +
+                             QStringLiteral(", ") + core::quote_identifier(list_columns.value(1)) +
+                             QStringLiteral(", ") + core::quote_identifier(list_columns.value(2)) +
+                             QStringLiteral(" FROM ") + core::temp_table(table) + QStringLiteral(" WHERE ") + quoted +
+                             QLatin1Char('.') + core::quote_identifier(list_columns.value(3)) +
+                             QStringLiteral(" MATCH ?"),
+                         {expression});
+}
+
+std::optional<core::Row> Database::stored_article(qint64 rowid)
+{
+    QStringList quoted;
+    for (const QString &column : list_columns) {
+        quoted << core::quote_identifier(column);
+    }
+    core::Statement &statement =
+        prepare(QStringLiteral("SELECT ") + quoted.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                core::temp_table(table) + QStringLiteral(" WHERE rowid = ?"));
+    statement.bind(1, rowid);
+    std::vector<core::Row> rows = statement.fetch_all();
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return std::move(rows.front());
+}
+
+std::optional<core::Value> Database::highlighted_content(const QString &expression, qint64 rowid)
+{
+    // The whole-table statement narrowed to one row: highlight() depends on
+    // that row's content and the expression alone.
+    core::Statement &statement =
+        prepare(core::search_statement(table, list_columns) + QStringLiteral(" AND rowid = ?"));
+    statement.bind(1, expression);
+    statement.bind(2, rowid);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return statement.value(3);
+}
+
+std::vector<core::Row> Database::table_headings(const QString &source)
+{
+    // The leading column has any name: it is the first of a read of all columns.
+    const QString leading =
+        prepare(QStringLiteral("SELECT * FROM ") + core::main_table(source) + QStringLiteral(" LIMIT 0"))
+            .column_name(0);
+    // NOT INDEXED, as in the fill: an index holding these columns would give
+    // the rows in its own order.
+    return getSelectData(QStringLiteral("SELECT ") + core::quote_identifier(leading) +
+                         QStringLiteral(", \"name\", \"tom\", \"title\" FROM ") + core::main_table(source) +
+                         QStringLiteral(" NOT INDEXED"));
 }
 
 void Database::closeDatabase()

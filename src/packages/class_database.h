@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +39,26 @@ public:
     // Every column of every row of the collection table `source`.
     std::vector<core::Row> table_rows(const QString &source);
     void closeDatabase();
+
+    // An article's rowid is its place in the whole collection, from 1,
+    // counted over the tables in the order getNameTables() gives them.
+
+    // Creates the search table and fills it from `tables`, in that order;
+    // `table_done(k)` runs once table k is committed.
+    void fill_search_tables(const QStringList &tables, const std::function<void(int)> &table_done);
+    // The rows whose content matches `expression`, in rowid order: {rowid,
+    // name, tom, title} as the search table stored them.
+    std::vector<core::Row> search_hits(const QString &expression);
+    // {name, tom, title, content} of one row as the search table stored it,
+    // nullopt when no row has that rowid.
+    std::optional<core::Row> stored_article(qint64 rowid);
+    // The content of one row with every match of `expression` between the
+    // highlight markers, as the whole-table search statement gives it;
+    // nullopt when that row does not match.
+    std::optional<core::Value> highlighted_content(const QString &expression, qint64 rowid);
+    // The leading column, name, tom and title of every row of the collection
+    // table `source`, in the order the fill reads them.
+    std::vector<core::Row> table_headings(const QString &source);
 
     // Why `table` cannot be part of the collection, as the start-up box
     // says it, or nullopt when its columns 1 to 4 are name, tom, title and
