@@ -186,27 +186,24 @@ int main(int argc, char **argv)
     const size_t articles = window.tuple_from_database.size();
     std::printf("articles: %zu\n\n", articles);
 
-    // --- showing an article of about 1 MB: one made of many rows' text.
+    // --- showing an article: its page is built with the content read from
+    // the search table.
     {
-        QByteArray big;
-        for (size_t i = 0; big.size() < 1000 * 1000 && i < articles; ++i) {
-            big += window.tuple_from_database[i][core::FieldContent].bytes();
-        }
         const int index = int(articles / 2);
-        window.tuple_from_database[size_t(index)][core::FieldContent] = core::Value::text(big);
         window.index_select_tree = index;
-        const QString page = *core::article_page(window.tuple_from_database, index);
+        const core::ArticleRow &row = window.tuple_from_database[size_t(index)];
+        const QString page = *core::article_page(row, window.database->stored_article(row.rowid)->at(3));
         TextBrowser floor_view;
         floor_view.resize(window.list_text_browser.first()->size());
         floor_view.show();
         const auto [ours, floor] = alternating_ms(
-            9,
+            21,
             [&] {
                 window.index_select_tree = index;
                 window.output_article_active_tab();
             },
             [&] { floor_view.setHtml(page); });
-        line("show a 1 MB article (vs setHtml)", ours, floor);
+        line("show an article (vs setHtml)", ours, floor);
         const double follow = median_ms(21, [&] { window.open_tree_active_tab(); });
         std::printf("%-44s %10.3f ms   %.2f %% of the show\n", "open_tree_active_tab, 100k titles", follow,
                     100.0 * follow / ours);
@@ -233,14 +230,14 @@ int main(int argc, char **argv)
 
     // --- the search: the window's operation beside the bare statement.
     {
-        const core::ArticleRow &sample = window.tuple_from_database[articles / 3];
-        const QString rare = words_of(sample[core::FieldContent], 5, 1);
-        const QString pair =
-            words_of(sample[core::FieldContent], 8, 1) + QLatin1Char(' ') + words_of(sample[core::FieldContent], 20, 1);
+        const core::Value sample =
+            window.database->stored_article(window.tuple_from_database[articles / 3].rowid)->at(3);
+        const QString rare = words_of(sample, 5, 1);
+        const QString pair = words_of(sample, 8, 1) + QLatin1Char(' ') + words_of(sample, 20, 1);
         QString prefix;
         core::QueryProcessor processor;
         for (int i = 0; prefix.isEmpty() && i < 60; ++i) {
-            const QString word = words_of(sample[core::FieldContent], i, 1);
+            const QString word = words_of(sample, i, 1);
             if (processor.stem(word.toLower()) != word.toLower() && word.size() > 6) {
                 prefix = word;
             }

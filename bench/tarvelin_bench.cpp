@@ -522,11 +522,12 @@ void Bench::full_load()
     floor_rows = bench::load_all(db);
     const core::ArticleList &articles = window.tuple_from_database;
     bool same = articles.size() == floor_rows.size();
+    // The article list holds the leading column and the headings of each row.
     for (size_t i = 0; same && i < articles.size(); ++i) {
-        same = articles[i].size() == floor_rows[i].size();
-        for (size_t c = 0; same && c < articles[i].size(); ++c) {
-            same = same_value(articles[i][c], floor_rows[i][c]);
-        }
+        const core::ArticleRow &row = articles[i];
+        same = floor_rows[i].size() >= 4 && same_value(row.number, floor_rows[i][0]) &&
+               same_value(row.name, floor_rows[i][1]) && same_value(row.tom, floor_rows[i][2]) &&
+               same_value(row.title, floor_rows[i][3]);
     }
 
     const double ratio = ours.median() / floor.median();

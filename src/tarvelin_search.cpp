@@ -72,9 +72,14 @@ void PrimaryWindow::search_in_database()
         return;
     }
     try {
-        std::vector<core::Row> rows =
-            database->getSelectData(core::search_statement(database->table, database->list_columns), {expression});
-        tuple_from_database = core::numbered_hits(std::move(rows));
+        // Rowids and headings only: a hit's highlighted content is made when
+        // its page is built.
+        core::ArticleList hits = core::numbered_hits(database->search_hits(expression), full_collection());
+        if (m_hit_expression.isEmpty()) {
+            m_full_collection = std::move(tuple_from_database);
+        }
+        tuple_from_database = std::move(hits);
+        m_hit_expression = expression;
         progressbar_primary_window->setFormat_(core::found_articles_text(qsizetype(tuple_from_database.size())));
     } catch (const core::DatabaseError &error) {
         show_message_statusbar(QStringLiteral("Ошибка поиска: ") + error.message());
@@ -105,12 +110,26 @@ void PrimaryWindow::clear_search_query()
 
 void PrimaryWindow::open_random_article()
 {
-    if (!restart_database()) {
-        return;
+    // The full collection comes back as the reload brings it, but from
+    // memory: the random article reads nothing from the file.
+    lineedit_search_query->clear();
+    combobox_history_search->setCurrentIndex(-1);
+    show_message_statusbar(QStringLiteral("Перезагрузка полной базы данных"));
+    if (!m_hit_expression.isEmpty()) {
+        tuple_from_database = std::move(m_full_collection);
+        core::ArticleList().swap(m_full_collection);
+        m_hit_expression.clear();
+        fill_treeview();
+    } else {
+        // The tree already shows the full collection.
+        treeview->collapseAll();
     }
+    progressbar_primary_window->setValue_(100);
+    progressbar_primary_window->setFormat_(core::loaded_articles_text(qsizetype(tuple_from_database.size())));
+    open_tree_active_tab();
+
     add_new_tab();
-    // The reload has just read the collection table after table, so the
-    // drawn row is shown by its position: a lookup by its headings could
+    // The drawn row is shown by its position: a lookup by its headings could
     // find an earlier row, or none when they are not text.
     if (m_table_starts.size() < 2) {
         return;

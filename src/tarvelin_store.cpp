@@ -22,14 +22,9 @@ void PrimaryWindow::connect_database()
         }
     }
 
-    database->createSearchTable({QStringLiteral("temptablefts"), QStringLiteral("name"), QStringLiteral("tom"),
-                                 QStringLiteral("title"), QStringLiteral("content")});
-    database->enlarge_search_buffer();
     const int step = core::table_progress_step(int(tables.size()));
-    for (int k = 0; k < tables.size(); ++k) {
-        database->fill_search_table(tables[k]);
-        start_progress(QStringLiteral("Чтение базы данных..."), 10 + (k + 1) * step);
-    }
+    database->fill_search_tables(
+        tables, [this, step](int k) { start_progress(QStringLiteral("Чтение базы данных..."), 10 + (k + 1) * step); });
 }
 
 void PrimaryWindow::load_database_to_tuple()
@@ -51,12 +46,15 @@ void PrimaryWindow::load_database_to_tuple()
         progressbar_primary_window->setFormat_(QString::number(k * step) + QLatin1Char('%'));
         progressbar_primary_window->setValue_(k * step);
         starts.push_back(articles.size());
-        std::vector<core::Row> rows = database->table_rows(tables[k]);
-        articles.insert(articles.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        // The headings alone: an article's content is read from the search
+        // table when its page is built.
+        core::append_articles(articles, database->table_headings(tables[k]), qint64(articles.size()) + 1);
     }
     starts.push_back(articles.size());
     tuple_from_database = std::move(articles);
     m_table_starts = std::move(starts);
+    m_hit_expression.clear();
+    core::ArticleList().swap(m_full_collection);
     progressbar_primary_window->setValue_(100);
     progressbar_primary_window->setFormat_(core::loaded_articles_text(qsizetype(tuple_from_database.size())));
 }
@@ -79,6 +77,32 @@ void PrimaryWindow::initialize_treeview()
     panel_content->setAlignment(Qt::AlignCenter);
     auto *layout = new QVBoxLayout(panel_content);
     layout->addWidget(treeview);
+}
+
+const core::ArticleList &PrimaryWindow::full_collection() const
+{
+    return m_hit_expression.isEmpty() ? tuple_from_database : m_full_collection;
+}
+
+std::optional<core::Value> PrimaryWindow::article_content(const core::ArticleRow &row, bool hit)
+{
+    try {
+        if (hit) {
+            // A hit's headings come from the search table itself.
+            return database->highlighted_content(m_hit_expression, row.rowid);
+        }
+        // The headings come from the file at the last reload, the content
+        // from the copy made at the start: when the file has changed since,
+        // they may belong to two different articles.
+        const std::optional<core::Row> stored = database->stored_article(row.rowid);
+        if (stored && core::same_headings(row, *stored)) {
+            return stored->at(3);
+        }
+        show_message_statusbar(core::changed_database_text);
+    } catch (const core::DatabaseError &error) {
+        show_message_statusbar(QStringLiteral("Ошибка чтения базы данных: ") + error.message());
+    }
+    return std::nullopt;
 }
 
 std::optional<QStringList> PrimaryWindow::find_index_tree(const QStringList &text_select_tree)
