@@ -20,6 +20,15 @@ Database::~Database()
     cur.reset();
 }
 
+QString Database::quoted_columns() const
+{
+    QStringList quoted;
+    for (const QString &column : list_columns) {
+        quoted << core::quote_identifier(column);
+    }
+    return quoted.join(QStringLiteral(", "));
+}
+
 core::Statement &Database::prepare(const QString &sql)
 {
     cur.reset();
@@ -79,12 +88,8 @@ void Database::createSearchTable(const QStringList &table_and_columns)
     table = table_and_columns.first();
     list_columns = table_and_columns.mid(1);
     columns_name = list_columns.join(QStringLiteral(", "));
-    QStringList quoted;
-    for (const QString &column : list_columns) {
-        quoted << core::quote_identifier(column);
-    }
     setCommit(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS ") + core::temp_table(table) +
-              QStringLiteral(" USING fts5(") + quoted.join(QStringLiteral(", ")) + QStringLiteral(", tokenize = '") +
+              QStringLiteral(" USING fts5(") + quoted_columns() + QStringLiteral(", tokenize = '") +
               QLatin1String(core::folding_tokenizer) + QStringLiteral("')"));
     // SQLite built with secure delete (Debian's is) overwrites every page it
     // frees with zeros; at the exit the drop would so rewrite the whole temp
@@ -168,12 +173,29 @@ std::optional<core::Row> Database::stored_article(qint64 rowid)
 
 std::optional<core::Value> Database::highlighted_content(const QString &expression, qint64 rowid)
 {
-    // The whole-table statement narrowed to one row: highlight() depends on
-    // that row's content and the expression alone.
-    core::Statement &statement =
-        prepare(core::search_statement(table, list_columns) + QStringLiteral(" AND rowid = ?"));
+    // The whole-table search narrowed to one row (AND rowid = ?) still
+    // reads, for a prefix phrase, the positions of every article holding a
+    // word with that prefix: tens of milliseconds for one page when most
+    // articles do. highlight() depends on the row's content and the
+    // expression alone, so the row is copied into a table of the same kind
+    // that holds it alone, and highlighted there.
+    const QString page = table + QStringLiteral("_page");
+    if (!m_page_table_made) {
+        conn->execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS ") + core::temp_table(page) +
+                      QStringLiteral(" USING fts5(") + quoted_columns() + QStringLiteral(", tokenize = '") +
+                      QLatin1String(core::folding_tokenizer) + QStringLiteral("')"));
+        m_page_table_made = true;
+    }
+    const QString content = core::quote_identifier(list_columns.value(3));
+    cur.reset();
+    conn->execute(QStringLiteral("DELETE FROM ") + core::temp_table(page));
+    core::Statement &copy = prepare(QStringLiteral("INSERT INTO ") + core::temp_table(page) + QLatin1Char('(') +
+                                    content + QStringLiteral(") SELECT ") + content + QStringLiteral(" FROM ") +
+                                    core::temp_table(table) + QStringLiteral(" WHERE rowid = ?"));
+    copy.bind(1, rowid);
+    copy.step();
+    core::Statement &statement = prepare(core::search_statement(page, list_columns));
     statement.bind(1, expression);
-    statement.bind(2, rowid);
     if (!statement.step()) {
         return std::nullopt;
     }

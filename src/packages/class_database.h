@@ -75,6 +75,10 @@ private:
     std::unique_ptr<core::Connection> conn;
     // The statement that ran last; replaced by each new one.
     std::unique_ptr<core::Statement> cur;
+    // Whether the one-row table that highlighted_content uses exists.
+    bool m_page_table_made = false;
 
     core::Statement &prepare(const QString &sql);
+    // list_columns, each a quoted identifier, joined by ", ".
+    QString quoted_columns() const;
 };

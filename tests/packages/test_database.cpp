@@ -196,11 +196,18 @@ void TestDatabase::articles_by_rowid()
     QCOMPARE(hits, (std::vector<core::Row>{
                        {core::Value::integer(1), text("Ю"), text("том"), text("вторая")},
                        {core::Value::integer(3), text("Я"), core::Value::integer(2), text("последняя")}}));
-    const std::vector<core::Row> whole =
-        db.getSelectData(core::search_statement(db.table, db.list_columns), {expression});
-    QCOMPARE(whole.size(), hits.size());
-    for (size_t i = 0; i < hits.size(); ++i) {
-        QCOMPARE(db.highlighted_content(expression, hits[i][0].to_integer()), std::optional(whole[i][3]));
+    for (const QString &query : {expression, QStringLiteral("\"слов\"*"), QStringLiteral("\"слово\" AND \"и\""),
+                                 QStringLiteral("\"друг\"*")}) {
+        const std::vector<core::Row> whole =
+            db.getSelectData(core::search_statement(db.table, db.list_columns), {query});
+        const std::vector<core::Row> found = db.search_hits(query);
+        QCOMPARE(found.size(), whole.size());
+        QVERIFY(!found.empty());
+        for (size_t i = 0; i < found.size(); ++i) {
+            QCOMPARE(core::Row(found[i].begin() + 1, found[i].end()),
+                     core::Row(whole[i].begin(), whole[i].begin() + 3));
+            QCOMPARE(db.highlighted_content(query, found[i][0].to_integer()), std::optional(whole[i][3]));
+        }
     }
     QCOMPARE(db.highlighted_content(expression, 3)->to_string(),
              QStringLiteral("<p>") + core::highlight_open + QStringLiteral("слово") + core::highlight_close +
