@@ -260,6 +260,13 @@ private:
     // The full collection while search hits are shown: going back to it
     // needs no read of the file.
     core::ArticleList m_full_collection;
+    // The content tree's models of the full collection and of the hits; one
+    // of them is `root_model_tree`, and going from one to the other needs
+    // no new tree.
+    QStandardItemModel *m_full_tree_model = nullptr;
+    QStandardItemModel *m_hits_tree_model = nullptr;
+    // Shows `model` in the content tree, as `root_model_tree`.
+    void show_tree_model(QStandardItemModel *model);
     // Where each table's rows begin in the full collection as last read, in
     // table order, then where the last ends: the random article draws a
     // table and then a row of it by position, whatever its headings hold.

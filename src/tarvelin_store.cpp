@@ -30,8 +30,9 @@ void PrimaryWindow::connect_database()
 void PrimaryWindow::load_database_to_tuple()
 {
     // Read into a list of its own: a read that fails half-way leaves the
-    // article list as it was.
+    // article list as it was. A reload is most often of as many articles.
     core::ArticleList articles;
+    articles.reserve(full_collection().size());
     std::vector<size_t> starts;
     const QStringList tables = database->getNameTables();
     // A file emptied since the start reads as a database without tables:
@@ -51,6 +52,8 @@ void PrimaryWindow::load_database_to_tuple()
         core::append_articles(articles, database->table_headings(tables[k]), qint64(articles.size()) + 1);
     }
     starts.push_back(articles.size());
+    // The room a growing list keeps in reserve would stay unused for the run.
+    articles.shrink_to_fit();
     tuple_from_database = std::move(articles);
     m_table_starts = std::move(starts);
     m_hit_expression.clear();
@@ -69,8 +72,10 @@ void PrimaryWindow::initialize_treeview()
     treeview = new Tree(this);
     root_model_tree = new QStandardItemModel(this);
     root_model_tree->setColumnCount(1);
+    m_full_tree_model = root_model_tree;
     treeview->setModel(root_model_tree);
     treeview->modelTree(root_model_tree->invisibleRootItem(), dict_tree);
+    dict_tree = core::HeadingNode();
     connect(treeview, &QWidget::customContextMenuRequested, this, &PrimaryWindow::initialize_tree_context_menu);
 
     panel_content = new QGroupBox(QStringLiteral("Панель Содержание"), this);

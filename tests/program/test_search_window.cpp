@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMap>
 #include <QScrollBar>
@@ -121,6 +123,7 @@ private Q_SLOTS:
     void search_keeps_tabs_and_reload_brings_everything_back();
     void failed_statement_keeps_the_list();
     void failed_reload_keeps_the_list();
+    void going_back_shows_the_kept_tree();
     void pages_and_exports_data();
     void pages_and_exports();
     void file_replaced_in_place_mixes_no_article();
@@ -307,6 +310,48 @@ void TestSearchWindow::failed_reload_keeps_the_list()
     QCOMPARE(leaves(window.root_model_tree), full_tree);
     QCOMPARE(window.tabwidget->count(), 3);
     QVERIFY(window.close());
+}
+
+void TestSearchWindow::going_back_shows_the_kept_tree()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    QStandardItemModel *full_model = window.root_model_tree;
+    const QStringList full_tree = leaves(full_model);
+    for (int round = 0; round < 3; ++round) {
+        search(window, QStringLiteral("мир"));
+        QVERIFY(window.root_model_tree != full_model);
+        QCOMPARE(window.treeview->model(), window.root_model_tree);
+        QCOMPARE(leaves(window.root_model_tree), QStringList{QStringLiteral("Книга/Том 1/Глава 1")});
+        search(window, QStringLiteral("кот"));
+        QCOMPARE(leaves(window.root_model_tree), QStringList{QStringLiteral("Книга/Том 1/Глава 2")});
+
+        window.open_random_article();
+        QCOMPARE(window.root_model_tree, full_model);
+        QCOMPARE(window.treeview->model(), full_model);
+        QCOMPARE(leaves(window.root_model_tree), full_tree);
+        QCOMPARE(selected_path(window), window.list_open_tab.last());
+    }
+    // One selection model, the shown model's, however often the tree changed.
+    QCOMPARE(window.treeview->findChildren<QItemSelectionModel *>().size(), 1);
+    QCOMPARE(window.treeview->selectionModel()->model(), full_model);
+    QCOMPARE(window.treeview->header()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+    QVERIFY(window.treeview->header()->stretchLastSection());
+
+    // The tree works as before: a click opens the article clicked.
+    const QModelIndex item = tree_item(window, QStringLiteral("Словарь/А/Черный"));
+    window.treeview->setCurrentIndex(item);
+    Q_EMIT window.treeview->clicked(item);
+    QCOMPARE(window.list_open_tab.last(), QStringLiteral("Словарь/А/Черный"));
+
+    // A reload after a search fills the tree from the collection read again.
+    search(window, QStringLiteral("мир"));
+    QVERIFY(window.restart_database());
+    QCOMPARE(leaves(window.root_model_tree), full_tree);
+    QCOMPARE(window.treeview->model(), window.root_model_tree);
+    search(window, QStringLiteral("кот"));
+    window.open_random_article();
+    QCOMPARE(leaves(window.root_model_tree), full_tree);
+    QCOMPARE(window.treeview->findChildren<QItemSelectionModel *>().size(), 1);
 }
 
 void TestSearchWindow::pages_and_exports_data()
