@@ -1,10 +1,12 @@
 #pragma once
 
 // How data flows through the window: the database file is opened read-only
-// and copied into the temporary full-text table; the whole collection is read
-// into the article list `tuple_from_database`; the heading mapping `dict_tree`
-// is built from that list and fills the content tree; a tree click looks a
-// row up in the list (`index_select_tree`) and shows it in the active tab.
+// and copied into the temporary full-text table; the headings of the whole
+// collection are read into the article list `tuple_from_database`; the
+// heading mapping `dict_tree` is built from that list and fills the content
+// tree; a tree click looks a row up in the list (`index_select_tree`), and
+// its page is built with the content from the full-text table and shown in
+// the active tab.
 
 #include "core/articles.h"
 #include "core/site.h"
@@ -165,6 +167,12 @@ public:
     void tuple_database_dict_tree();
     void initialize_treeview();
     std::optional<QStringList> find_index_tree(const QStringList &text_select_tree);
+    // The full collection, whether it or search hits are shown.
+    const core::ArticleList &full_collection() const;
+    // The content of an article of the full collection, or of a search hit
+    // (with its highlight markers); nullopt, said in the status bar where
+    // the reason is not the article's own, when it cannot be given.
+    std::optional<core::Value> article_content(const core::ArticleRow &row, bool hit);
 
     // The outcome of a lookup of the tree's selected item.
     struct TreeSelection
@@ -263,6 +271,19 @@ private:
     void start_progress(const QString &text, int value);
 
     QString m_database_name;
+    // The match expression of the search hits in the article list; empty
+    // while the list is the full collection.
+    QString m_hit_expression;
+    // The full collection while search hits are shown: going back to it
+    // needs no read of the file.
+    core::ArticleList m_full_collection;
+    // The content tree's models of the full collection and of the hits; one
+    // of them is `root_model_tree`, and going from one to the other needs
+    // no new tree.
+    QStandardItemModel *m_full_tree_model = nullptr;
+    QStandardItemModel *m_hits_tree_model = nullptr;
+    // Shows `model` in the content tree, as `root_model_tree`.
+    void show_tree_model(QStandardItemModel *model);
     // Where each table's rows begin in the full collection as last read, in
     // table order, then where the last ends: the random article draws a
     // table and then a row of it by position, whatever its headings hold.

@@ -1,6 +1,5 @@
 #include "core/links.h"
 #include "core/reading.h"
-#include "packages/class_database.h"
 #include "packages/class_tabwidget.h"
 #include "packages/class_textbrowser.h"
 #include "tarvelin.h"
@@ -68,30 +67,24 @@ bool PrimaryWindow::open_linked_article(const QStringList &headings, const QStri
         output_article_active_tab();
     } else {
         // While search hits are shown the article list holds only them; the
-        // target is then read from the collection itself, shown in the tab
+        // target is then taken from the full collection, shown in the tab
         // and kept out of the list, so the list and the tree stay the hits.
-        std::vector<core::Row> rows;
-        try {
-            for (const QString &table : database->getNameTables()) {
-                rows = database->getSelectData(core::linked_article_statement(table), headings);
-                if (!rows.empty()) {
-                    break;
-                }
-            }
-        } catch (const core::DatabaseError &error) {
-            show_message_statusbar(QStringLiteral("Ошибка чтения базы данных: ") + error.message());
-            return true;
-        }
-        if (rows.empty()) {
+        const core::ArticleList &collection = full_collection();
+        const std::optional<int> found = core::find_article(collection, headings);
+        if (!found) {
             return false;
         }
-        const QString path = core::article_path(rows.front(), QLatin1Char('/'));
-        const std::optional<QString> page = core::article_page(rows, 0);
+        const core::ArticleRow &row = collection[size_t(*found)];
+        const std::optional<core::Value> content = article_content(row, false);
+        if (!content) {
+            return true;
+        }
+        const std::optional<QString> page = core::article_page(row, *content);
         if (!page || tabwidget->currentIndex() < 0) {
             return true;
         }
         text_article_html = *page;
-        show_page_active_tab(path);
+        show_page_active_tab(core::article_path(row, QLatin1Char('/')));
     }
     scroll_to_anchor(list_text_browser[tabwidget->currentIndex()], anchor);
     return true;

@@ -32,11 +32,14 @@ void PrimaryWindow::save_file_html()
         return;
     }
     const QStringList &h = *selection.headings;
-    const core::ArticleRow &row = tuple_from_database.at(size_t(index_select_tree));
-    const QByteArray content = row.size() > core::FieldContent ? row[core::FieldContent].bytes() : QByteArray();
+    const std::optional<core::Value> content =
+        article_content(tuple_from_database.at(size_t(index_select_tree)), !m_hit_expression.isEmpty());
+    if (!content) {
+        return;
+    }
 
     const QString path = core::export_file_name(h[0], h[1], h[2]);
-    const QByteArray text = core::export_text(h[0], h[1], h[2], content, core::platform_line_break());
+    const QByteArray text = core::export_text(h[0], h[1], h[2], content->bytes(), core::platform_line_break());
     if (!core::write_whole_file(path, text)) {
         // A missing saved_files/ folder or a full disk: say so rather than
         // let the reader look for a file in vain. An older export of the

@@ -118,7 +118,15 @@ void PrimaryWindow::del_tab(int index)
 
 bool PrimaryWindow::package_article_html()
 {
-    const std::optional<QString> page = core::article_page(tuple_from_database, index_select_tree);
+    if (index_select_tree < 0 || size_t(index_select_tree) >= tuple_from_database.size()) {
+        return false;
+    }
+    const core::ArticleRow &row = tuple_from_database[size_t(index_select_tree)];
+    const std::optional<core::Value> content = article_content(row, !m_hit_expression.isEmpty());
+    if (!content) {
+        return false;
+    }
+    const std::optional<QString> page = core::article_page(row, *content);
     if (!page) {
         return false;
     }

@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -54,9 +56,51 @@ void PrimaryWindow::fill_treeview()
     if (!lineedit_search_query->text().isEmpty()) {
         search_in_database();
     }
+    // The full collection and the hits have a tree model each: while hits
+    // are shown the full collection's stays as it is, for the way back.
+    QStandardItemModel *model = m_full_tree_model;
+    if (!m_hit_expression.isEmpty()) {
+        if (!m_hits_tree_model) {
+            m_hits_tree_model = new QStandardItemModel(this);
+            m_hits_tree_model->setColumnCount(1);
+        }
+        model = m_hits_tree_model;
+    }
+    if (model != root_model_tree) {
+        // Emptied while no view shows it, which spares the view the work.
+        model->removeRows(0, model->rowCount());
+        show_tree_model(model);
+    }
+    if (model == m_full_tree_model && m_hits_tree_model) {
+        // The hits of an earlier search are of no further use.
+        m_hits_tree_model->removeRows(0, m_hits_tree_model->rowCount());
+    }
     tuple_database_dict_tree();
     root_model_tree->removeRows(0, root_model_tree->rowCount());
     treeview->modelTree(root_model_tree->invisibleRootItem(), dict_tree);
+    // The mapping holds every heading once more; the next fill builds it anew.
+    dict_tree = core::HeadingNode();
+}
+
+void PrimaryWindow::show_tree_model(QStandardItemModel *model)
+{
+    if (model == root_model_tree) {
+        return;
+    }
+    // The view makes a selection model for each model it is given, and so
+    // does its header, which then takes the view's instead: those made for
+    // earlier models would live as long as their models.
+    QItemSelectionModel *previous = treeview->selectionModel();
+    treeview->setModel(model);
+    delete previous;
+    const QList<QItemSelectionModel *> unused =
+        treeview->header()->findChildren<QItemSelectionModel *>(Qt::FindDirectChildrenOnly);
+    for (QItemSelectionModel *selection : unused) {
+        if (selection != treeview->selectionModel()) {
+            delete selection;
+        }
+    }
+    root_model_tree = model;
 }
 
 void PrimaryWindow::search_in_database()
@@ -68,8 +112,14 @@ void PrimaryWindow::search_in_database()
         return;
     }
     try {
-        std::vector<core::Row> rows = database->highlighted_hits(expression);
-        tuple_from_database = core::numbered_hits(std::move(rows));
+        // Rowids and headings only: a hit's highlighted content is made when
+        // its page is built.
+        core::ArticleList hits = core::numbered_hits(database->search_hits(expression), full_collection());
+        if (m_hit_expression.isEmpty()) {
+            m_full_collection = std::move(tuple_from_database);
+        }
+        tuple_from_database = std::move(hits);
+        m_hit_expression = expression;
         progressbar_primary_window->setFormat_(core::found_articles_text(qsizetype(tuple_from_database.size())));
     } catch (const core::DatabaseError &error) {
         show_message_statusbar(QStringLiteral("Ошибка поиска: ") + error.message());
@@ -100,12 +150,29 @@ void PrimaryWindow::clear_search_query()
 
 void PrimaryWindow::open_random_article()
 {
-    if (!restart_database()) {
-        return;
+    // The full collection comes back as the reload brings it, but from
+    // memory: the random article reads nothing from the file.
+    lineedit_search_query->clear();
+    combobox_history_search->setCurrentIndex(-1);
+    show_message_statusbar(QStringLiteral("Перезагрузка полной базы данных"));
+    if (!m_hit_expression.isEmpty()) {
+        tuple_from_database = std::move(m_full_collection);
+        core::ArticleList().swap(m_full_collection);
+        m_hit_expression.clear();
+        // Its tree shows again as it was kept. The hits' tree stays in its
+        // model until the next search or reload empties it: taking a tree of
+        // every article apart is the one part of going back that would grow
+        // with the collection.
+        show_tree_model(m_full_tree_model);
     }
+    // Collapsed and with nothing selected, as a refill leaves it.
+    treeview->collapseAll();
+    progressbar_primary_window->setValue_(100);
+    progressbar_primary_window->setFormat_(core::loaded_articles_text(qsizetype(tuple_from_database.size())));
+    open_tree_active_tab();
+
     add_new_tab();
-    // The reload has just read the collection table after table, so the
-    // drawn row is shown by its position: a lookup by its headings could
+    // The drawn row is shown by its position: a lookup by its headings could
     // find an earlier row, or none when they are not text.
     if (m_table_starts.size() < 2) {
         return;

@@ -24,14 +24,15 @@ void PrimaryWindow::connect_database()
 
     const int step = core::table_progress_step(int(tables.size()));
     database->fill_search_tables(
-        tables, [&](int k) { start_progress(QStringLiteral("Чтение базы данных..."), 10 + (k + 1) * step); });
+        tables, [this, step](int k) { start_progress(QStringLiteral("Чтение базы данных..."), 10 + (k + 1) * step); });
 }
 
 void PrimaryWindow::load_database_to_tuple()
 {
     // Read into a list of its own: a read that fails half-way leaves the
-    // article list as it was.
+    // article list as it was. A reload is most often of as many articles.
     core::ArticleList articles;
+    articles.reserve(full_collection().size());
     std::vector<size_t> starts;
     const QStringList tables = database->getNameTables();
     // A file emptied since the start reads as a database without tables:
@@ -46,12 +47,17 @@ void PrimaryWindow::load_database_to_tuple()
         progressbar_primary_window->setFormat_(QString::number(k * step) + QLatin1Char('%'));
         progressbar_primary_window->setValue_(k * step);
         starts.push_back(articles.size());
-        std::vector<core::Row> rows = database->table_rows(tables[k]);
-        articles.insert(articles.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        // The headings alone: an article's content is read from the search
+        // table when its page is built.
+        core::append_articles(articles, database->table_headings(tables[k]), qint64(articles.size()) + 1);
     }
     starts.push_back(articles.size());
+    // The room a growing list keeps in reserve would stay unused for the run.
+    articles.shrink_to_fit();
     tuple_from_database = std::move(articles);
     m_table_starts = std::move(starts);
+    m_hit_expression.clear();
+    core::ArticleList().swap(m_full_collection);
     progressbar_primary_window->setValue_(100);
     progressbar_primary_window->setFormat_(core::loaded_articles_text(qsizetype(tuple_from_database.size())));
 }
@@ -66,13 +72,41 @@ void PrimaryWindow::initialize_treeview()
     treeview = new Tree(this);
     root_model_tree = new QStandardItemModel(this);
     root_model_tree->setColumnCount(1);
+    m_full_tree_model = root_model_tree;
     treeview->setModel(root_model_tree);
     treeview->modelTree(root_model_tree->invisibleRootItem(), dict_tree);
+    dict_tree = core::HeadingNode();
 
     panel_content = new QGroupBox(QStringLiteral("Панель Содержание"), this);
     panel_content->setAlignment(Qt::AlignCenter);
     auto *layout = new QVBoxLayout(panel_content);
     layout->addWidget(treeview);
+}
+
+const core::ArticleList &PrimaryWindow::full_collection() const
+{
+    return m_hit_expression.isEmpty() ? tuple_from_database : m_full_collection;
+}
+
+std::optional<core::Value> PrimaryWindow::article_content(const core::ArticleRow &row, bool hit)
+{
+    try {
+        if (hit) {
+            // A hit's headings come from the search table itself.
+            return database->highlighted_content(m_hit_expression, row.rowid);
+        }
+        // The headings come from the file at the last reload, the content
+        // from the copy made at the start: when the file has changed since,
+        // they may belong to two different articles.
+        const std::optional<core::Row> stored = database->stored_article(row.rowid);
+        if (stored && core::same_headings(row, *stored)) {
+            return stored->at(3);
+        }
+        show_message_statusbar(core::changed_database_text);
+    } catch (const core::DatabaseError &error) {
+        show_message_statusbar(QStringLiteral("Ошибка чтения базы данных: ") + error.message());
+    }
+    return std::nullopt;
 }
 
 std::optional<QStringList> PrimaryWindow::find_index_tree(const QStringList &text_select_tree)

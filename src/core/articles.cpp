@@ -19,18 +19,44 @@ QString heading_text(const Value &value)
     return QString::fromUtf8(heading_bytes(value));
 }
 
+const Value &ArticleRow::heading(int level) const
+{
+    return level == 0 ? name : level == 1 ? tom : title;
+}
+
+namespace {
+
+// `value`, sharing the bytes of `previous` when the two are equal.
+Value shared_with(Value value, const Value &previous)
+{
+    return value == previous ? previous : value;
+}
+
+} // namespace
+
+void append_articles(ArticleList &articles, std::vector<Row> rows, qint64 first_rowid)
+{
+    const ArticleRow none;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Row &row = rows[i];
+        row.resize(4);
+        const ArticleRow &previous = articles.empty() ? none : articles.back();
+        articles.push_back({std::move(row[0]), shared_with(std::move(row[1]), previous.name),
+                            shared_with(std::move(row[2]), previous.tom),
+                            shared_with(std::move(row[3]), previous.title), first_rowid + qint64(i)});
+        // Each row read is freed as soon as it is taken over.
+        Row().swap(row);
+    }
+}
+
+bool same_headings(const ArticleRow &row, const Row &stored)
+{
+    return stored.size() >= 3 && stored[0] == row.name && stored[1] == row.tom && stored[2] == row.title;
+}
+
 QString article_path(const ArticleRow &row, QChar separator)
 {
-    QString path;
-    for (int field : {FieldName, FieldTom, FieldTitle}) {
-        if (field != FieldName) {
-            path += separator;
-        }
-        if (size_t(field) < row.size()) {
-            path += heading_text(row[size_t(field)]);
-        }
-    }
-    return path;
+    return heading_text(row.name) + separator + heading_text(row.tom) + separator + heading_text(row.title);
 }
 
 std::optional<QStringList> find_index(const ArticleList &articles, const QStringList &headings, int &index)
@@ -48,9 +74,9 @@ std::optional<QStringList> find_index(const ArticleList &articles, const QString
     if (wanted.size() >= 3) {
         for (size_t i = 0; i < articles.size(); ++i) {
             const ArticleRow &row = articles[i];
-            bool equal = row.size() > FieldTitle;
+            bool equal = true;
             for (int f = 0; equal && f < 3; ++f) {
-                const Value &value = row[size_t(FieldName + f)];
+                const Value &value = row.heading(f);
                 equal = value.is_text() && value.bytes() == wanted[size_t(f)];
             }
             if (equal) {
@@ -67,10 +93,10 @@ std::optional<QStringList> find_index(const ArticleList &articles, const QString
         index = int(i);
         const ArticleRow &row = articles[i];
         for (int f = 0; f < 3; ++f) {
-            if (size_t(f) >= wanted.size() || row.size() <= size_t(FieldName + f)) {
+            if (size_t(f) >= wanted.size()) {
                 return std::nullopt;
             }
-            const Value &value = row[size_t(FieldName + f)];
+            const Value &value = row.heading(f);
             if (!value.is_text()) {
                 return std::nullopt;
             }
@@ -109,12 +135,7 @@ HeadingNode build_heading_tree(const ArticleList &articles)
 {
     HeadingNode root;
     for (const ArticleRow &row : articles) {
-        if (row.size() <= FieldTitle) {
-            continue;
-        }
-        root.child(heading_bytes(row[FieldName]))
-            .child(heading_bytes(row[FieldTom]))
-            .child(heading_bytes(row[FieldTitle]));
+        root.child(heading_bytes(row.name)).child(heading_bytes(row.tom)).child(heading_bytes(row.title));
     }
     root.release_index();
     return root;

@@ -11,11 +11,43 @@
 
 namespace core {
 
-// One article: 0 a number, 1 name, 2 tom, 3 title, 4 content (HTML), then any
-// further columns of its table.
-using ArticleRow = Row;
+// One article of the article list: what the content tree, the lookups and
+// the tab labels need. Its content stays in the search table and is read
+// only when its page is built or it is exported.
+struct ArticleRow
+{
+    // The value of its table's leading column, or a hit's running number
+    // from 1; never shown.
+    Value number;
+    Value name;
+    Value tom;
+    Value title;
+    // Its place in the whole collection, from 1: the search table's row
+    // that holds its content.
+    qint64 rowid = 0;
+
+    // 0 name, 1 tom, 2 title.
+    const Value &heading(int level) const;
+};
 using ArticleList = std::vector<ArticleRow>;
 
+// Headings read from the collection, {leading column, name, tom, title}
+// each, as article rows whose rowids follow from `first_rowid`. A heading
+// equal to the one before it shares its bytes, so the top headings and
+// volumes, which repeat from row to row, are held once.
+void append_articles(ArticleList &articles, std::vector<Row> rows, qint64 first_rowid);
+
+// What the status bar says when an article's headings, read from the file
+// at the last reload, are not those of the copy of it made at the start.
+inline const QString changed_database_text =
+    QStringLiteral("Ошибка чтения базы данных: файл изменился после запуска программы");
+
+// Whether `stored`, {name, tom, title, ...} as the search table holds an
+// article, has the headings of `row`.
+bool same_headings(const ArticleRow &row, const Row &stored);
+
+// The columns of a collection table, by position: 0 the leading column,
+// then name, tom, title and content.
 enum ArticleField { FieldNumber = 0, FieldName = 1, FieldTom = 2, FieldTitle = 3, FieldContent = 4 };
 
 // A heading as the reader sees it: text as it is, a number in its decimal

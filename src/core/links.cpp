@@ -95,9 +95,9 @@ std::optional<int> find_article(const ArticleList &articles, const QStringList &
     const QByteArray wanted[3] = {headings[0].toUtf8(), headings[1].toUtf8(), headings[2].toUtf8()};
     for (size_t i = 0; i < articles.size(); ++i) {
         const ArticleRow &row = articles[i];
-        bool equal = row.size() > FieldTitle;
+        bool equal = true;
         for (int f = 0; equal && f < 3; ++f) {
-            const Value &value = row[size_t(FieldName + f)];
+            const Value &value = row.heading(f);
             equal = value.is_text() && value.bytes() == wanted[f];
         }
         if (equal) {
@@ -105,14 +105,6 @@ std::optional<int> find_article(const ArticleList &articles, const QStringList &
         }
     }
     return std::nullopt;
-}
-
-QString linked_article_statement(const QString &table)
-{
-    // NOT INDEXED: an index on the headings would otherwise pick the first
-    // match in index order, not in the table's own order.
-    return QStringLiteral("SELECT * FROM \"main\".") + quote_identifier(table) +
-           QStringLiteral(" NOT INDEXED WHERE name = ?1 AND tom = ?2 AND title = ?3 LIMIT 1");
 }
 
 } // namespace core

@@ -49,9 +49,4 @@ LinkTarget link_target(const QUrl &url);
 // The first row whose three headings are text equal to `headings`.
 std::optional<int> find_article(const ArticleList &articles, const QStringList &headings);
 
-// The statement that reads the first row of collection table `table` whose
-// name, tom and title equal the three bound values, in the order in which
-// the whole table is read.
-QString linked_article_statement(const QString &table);
-
 } // namespace core

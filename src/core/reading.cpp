@@ -7,29 +7,25 @@
 
 namespace core {
 
-std::optional<QString> article_page(const ArticleList &articles, int index)
+std::optional<QString> article_page(const ArticleRow &row, const Value &content_value)
 {
-    if (index < 0 || size_t(index) >= articles.size()) {
+    if (!row.title.is_text() || !content_value.is_text()) {
         return std::nullopt;
     }
-    const ArticleRow &row = articles[size_t(index)];
-    if (row.size() <= FieldContent || !row[FieldTitle].is_text() || !row[FieldContent].is_text()) {
-        return std::nullopt;
-    }
-    QString title = row[FieldTitle].to_string();
+    QString title = row.title.to_string();
     title.replace(QStringLiteral("[1]"), QStringLiteral("[<a href=\"#1\" name=\"_1\">1</a>]"));
     // The colour is replaced in the bytes: one pass over a large article and
     // no second copy of it as text.
-    QByteArray content = row[FieldContent].bytes();
+    QByteArray content = content_value.bytes();
     content.replace("#000000", "#888888");
 
     QString page;
     page.reserve(qsizetype(content.size()) + 512);
     page += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n</head>\n<body>\n<div>\n"
                            "<header>\n<h2 style=\"text-align:center;\">─═ ");
-    page += heading_text(row[FieldName]);
+    page += heading_text(row.name);
     page += QStringLiteral(" ═─</h2>\n<h4 style=\"text-align:center;\">─ ");
-    page += heading_text(row[FieldTom]);
+    page += heading_text(row.tom);
     page += QStringLiteral(" ─</h4>\n<h4 style=\"text-align:center;\">");
     page += title;
     page += QStringLiteral("</h4>\n</header>\n</div>\n<hr>\n<br>\n<div>\n");
@@ -149,13 +145,12 @@ RestoreOutcome restore_lookup(const ArticleList &articles, const QJsonValue &lab
     const QByteArray path = label.toString().toUtf8();
     for (size_t i = 0; i < articles.size(); ++i) {
         const ArticleRow &row = articles[i];
-        if (row.size() <= FieldTitle || !row[FieldName].is_text() || !row[FieldTom].is_text() ||
-            !row[FieldTitle].is_text()) {
+        if (!row.name.is_text() || !row.tom.is_text() || !row.title.is_text()) {
             continue;
         }
-        const QByteArray &name = row[FieldName].bytes();
-        const QByteArray &tom = row[FieldTom].bytes();
-        const QByteArray &title = row[FieldTitle].bytes();
+        const QByteArray &name = row.name.bytes();
+        const QByteArray &tom = row.tom.bytes();
+        const QByteArray &title = row.title.bytes();
         if (name.size() + tom.size() + title.size() + 2 == path.size() && path.startsWith(name) &&
             path.at(name.size()) == '/' && path.mid(name.size() + 1, tom.size()) == tom &&
             path.at(name.size() + 1 + tom.size()) == '/' && path.endsWith(title)) {
@@ -173,8 +168,7 @@ RestoreOutcome restore_lookup(const ArticleList &articles, const QJsonValue &lab
             }
             // A text label names no heading that is not text: such a row
             // does not match, whatever the other rows hold.
-            if (row.size() <= size_t(FieldName + f) || !row[size_t(FieldName + f)].is_text() ||
-                !row[size_t(FieldName + f)].bytes().contains(parts[f])) {
+            if (!row.heading(f).is_text() || !row.heading(f).bytes().contains(parts[f])) {
                 break;
             }
             if (f == 2) {

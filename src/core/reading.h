@@ -17,10 +17,11 @@ namespace core {
 
 inline const QString new_tab_label = QStringLiteral("Новая вкладка");
 
-// The page of the article at `index`: 20 lines joined by line feeds, the
-// headings and the content inserted as HTML. nullopt when `index` is no
-// position in the list or the title or the content is not text.
-std::optional<QString> article_page(const ArticleList &articles, int index);
+// The page of the article `row` with `content` (a search hit's with its
+// highlight markers): 20 lines joined by line feeds, the headings and the
+// content inserted as HTML. nullopt when the title or the content is not
+// text.
+std::optional<QString> article_page(const ArticleRow &row, const Value &content);
 
 // The common width of all tabs, or nullopt when the tab widget is too narrow
 // to bother (300 pixels or less) or has no tab.

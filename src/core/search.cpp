@@ -160,17 +160,23 @@ QString search_statement(const QString &table, const QStringList &columns)
            quote_identifier(columns.value(columns.size() - 1)) + QStringLiteral(" MATCH ?");
 }
 
-ArticleList numbered_hits(std::vector<Row> rows)
+ArticleList numbered_hits(std::vector<Row> rows, const ArticleList &collection)
 {
     ArticleList hits;
     hits.reserve(rows.size());
-    qint64 number = 0;
-    for (Row &row : rows) {
-        Row hit;
-        hit.reserve(row.size() + 1);
-        hit.push_back(Value::integer(++number));
-        for (Value &value : row) {
-            hit.push_back(std::move(value));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Row &row = rows[i];
+        row.resize(4);
+        const qint64 rowid = row[0].to_integer();
+        ArticleRow hit{Value::integer(qint64(i) + 1), std::move(row[1]), std::move(row[2]), std::move(row[3]), rowid};
+        Row().swap(row);
+        if (rowid >= 1 && size_t(rowid) <= collection.size()) {
+            const ArticleRow &same = collection[size_t(rowid - 1)];
+            if (same.name == hit.name && same.tom == hit.tom && same.title == hit.title) {
+                hit.name = same.name;
+                hit.tom = same.tom;
+                hit.title = same.title;
+            }
         }
         hits.push_back(std::move(hit));
     }

@@ -48,9 +48,10 @@ private:
 // content of the rows whose content matches the bound expression.
 QString search_statement(const QString &table, const QStringList &columns);
 
-// Search rows (name, tom, title, highlighted content) as article rows
-// numbered from 1.
-ArticleList numbered_hits(std::vector<Row> rows);
+// Search rows {rowid, name, tom, title} as article rows numbered from 1.
+// A hit whose row of `collection` (the full collection, rowid order) has the
+// same headings shares their bytes.
+ArticleList numbered_hits(std::vector<Row> rows, const ArticleList &collection);
 
 QString found_articles_text(qsizetype count);
 

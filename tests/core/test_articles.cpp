@@ -7,7 +7,7 @@ namespace {
 core::ArticleRow row(qint64 number, const QString &name, const QString &tom, const QString &title)
 {
     return {core::Value::integer(number), core::Value::text(name.toUtf8()), core::Value::text(tom.toUtf8()),
-            core::Value::text(title.toUtf8()), core::Value::text("<p>x</p>")};
+            core::Value::text(title.toUtf8()), number};
 }
 
 core::ArticleList volume()
@@ -34,6 +34,7 @@ private Q_SLOTS:
     void lookup_stops_at_value_that_is_not_text();
     void heading_tree_keeps_first_appearance();
     void article_path();
+    void appended_rows_take_their_places();
     void load_progress();
 };
 
@@ -88,7 +89,7 @@ void TestArticles::lookup_on_empty_list_keeps_index()
 void TestArticles::lookup_stops_at_value_that_is_not_text()
 {
     core::ArticleList list = volume();
-    list[1][core::FieldTom] = core::Value();
+    list[1].tom = core::Value();
     int position = 0;
     QVERIFY(
         !core::find_index(list, {QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава")}, position));
@@ -123,6 +124,34 @@ void TestArticles::article_path()
     const core::ArticleRow r = row(1, QStringLiteral("A/B"), QStringLiteral("Том"), QStringLiteral("Глава"));
     QCOMPARE(core::article_path(r, QLatin1Char('/')), QStringLiteral("A/B/Том/Глава"));
     QCOMPARE(core::article_path(r, QLatin1Char('\n')), QStringLiteral("A/B\nТом\nГлава"));
+}
+
+void TestArticles::appended_rows_take_their_places()
+{
+    auto text = [](const char *utf8) { return core::Value::text(QByteArray(utf8)); };
+    core::ArticleList list;
+    core::append_articles(list, {{core::Value::integer(7), text("Книга"), text("Том"), text("Первая")}}, 1);
+    core::append_articles(list,
+                          {{text("k"), text("Книга"), text("Том"), text("Вторая")},
+                           {core::Value(), text("Книга"), core::Value::integer(2), text("Вторая")}},
+                          2);
+    QCOMPARE(list.size(), size_t(3));
+    QCOMPARE(list[0].number, core::Value::integer(7));
+    QCOMPARE(list[1].number, text("k"));
+    QCOMPARE(list[2].tom, core::Value::integer(2));
+    QCOMPARE(core::article_path(list[2], QLatin1Char('/')), QStringLiteral("Книга/2/Вторая"));
+    for (size_t i = 0; i < list.size(); ++i) {
+        QCOMPARE(list[i].rowid, qint64(i) + 1);
+    }
+    // A heading equal to the one before it is held once, across tables too.
+    QCOMPARE(list[1].name.bytes().constData(), list[0].name.bytes().constData());
+    QCOMPARE(list[2].title.bytes().constData(), list[1].title.bytes().constData());
+    QVERIFY(list[1].title.bytes().constData() != list[0].title.bytes().constData());
+
+    // The stored copy of an article is compared by value and type.
+    QVERIFY(core::same_headings(list[2], {text("Книга"), core::Value::integer(2), text("Вторая"), text("c")}));
+    QVERIFY(!core::same_headings(list[2], {text("Книга"), text("2"), text("Вторая"), text("c")}));
+    QVERIFY(!core::same_headings(list[0], {text("Книга"), text("Том"), text("Вторая"), text("c")}));
 }
 
 void TestArticles::load_progress()

@@ -11,8 +11,7 @@ using Kind = core::LinkTarget::Kind;
 
 core::ArticleRow row(const QString &name, const core::Value &tom, const QString &title)
 {
-    return {core::Value::integer(1), core::Value::text(name.toUtf8()), tom, core::Value::text(title.toUtf8()),
-            core::Value::text("c")};
+    return {core::Value::integer(1), core::Value::text(name.toUtf8()), tom, core::Value::text(title.toUtf8()), 1};
 }
 
 core::Value text(const char *utf8)

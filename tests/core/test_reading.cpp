@@ -3,18 +3,20 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(core::Value)
+
 namespace {
 
-core::ArticleRow row(const QString &name, const QString &tom, const QString &title, const QByteArray &content = "c")
+core::ArticleRow row(const QString &name, const QString &tom, const QString &title)
 {
     return {core::Value::integer(1), core::Value::text(name.toUtf8()), core::Value::text(tom.toUtf8()),
-            core::Value::text(title.toUtf8()), core::Value::text(content)};
+            core::Value::text(title.toUtf8()), 1};
 }
 
 QString page_of(const QString &title, const QByteArray &content, const QString &name = QStringLiteral("Книга"),
                 const QString &tom = QStringLiteral("Том 1"))
 {
-    return core::article_page({row(name, tom, title, content)}, 0).value_or(QStringLiteral("<none>"));
+    return core::article_page(row(name, tom, title), core::Value::text(content)).value_or(QStringLiteral("<none>"));
 }
 
 QStringList page_lines(const QString &title, const QByteArray &content)
@@ -108,23 +110,21 @@ void TestReading::colour_in_content()
 
 void TestReading::page_not_built_data()
 {
-    QTest::addColumn<int>("index");
-    QTest::addColumn<int>("null_field");
-    QTest::newRow("index past the end") << 1 << -1;
-    QTest::newRow("negative index") << -1 << -1;
-    QTest::newRow("title not text") << 0 << int(core::FieldTitle);
-    QTest::newRow("content not text") << 0 << int(core::FieldContent);
+    QTest::addColumn<core::Value>("title");
+    QTest::addColumn<core::Value>("content");
+    QTest::newRow("title not text") << core::Value() << core::Value::text("c");
+    QTest::newRow("title a number") << core::Value::integer(5) << core::Value::text("c");
+    QTest::newRow("content not text") << core::Value::text("c") << core::Value();
+    QTest::newRow("content a blob") << core::Value::text("c") << core::Value::blob("c");
 }
 
 void TestReading::page_not_built()
 {
-    QFETCH(int, index);
-    QFETCH(int, null_field);
-    core::ArticleList list{row(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"))};
-    if (null_field >= 0) {
-        list[0][size_t(null_field)] = core::Value();
-    }
-    QVERIFY(!core::article_page(list, index));
+    QFETCH(core::Value, title);
+    QFETCH(core::Value, content);
+    core::ArticleRow article = row(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    article.title = title;
+    QVERIFY(!core::article_page(article, content));
 }
 
 void TestReading::headings_not_text_data()
@@ -144,9 +144,9 @@ void TestReading::headings_not_text()
     QFETCH(int, field);
     QFETCH(int, line);
     QFETCH(QString, text);
-    core::ArticleList list{row(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"))};
-    list[0][size_t(field)] = core::Value::integer(5);
-    const std::optional<QString> page = core::article_page(list, 0);
+    core::ArticleRow article = row(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    (field == core::FieldName ? article.name : article.tom) = core::Value::integer(5);
+    const std::optional<QString> page = core::article_page(article, core::Value::text("c"));
     QVERIFY(page);
     QCOMPARE(page->split(QLatin1Char('\n')).at(line), text);
 }
@@ -242,12 +242,9 @@ void TestReading::restore_lookup_data()
         row(QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")),
         row(QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава")),
         row(QStringLiteral("A/B"), QStringLiteral("Том"), QStringLiteral("Глава")),
-        {core::Value::integer(5), core::Value::text("Книга"), core::Value::integer(5), core::Value::text("Глава 5"),
-         core::Value::text("c")},
-        {core::Value::integer(6), core::Value::text("Книга"), core::Value::text("Том 3"), core::Value(),
-         core::Value::text("c")},
-        {core::Value::integer(7), core::Value::integer(7), core::Value::text("Том"), core::Value::text("Глава"),
-         core::Value::text("c")},
+        {core::Value::integer(5), core::Value::text("Книга"), core::Value::integer(5), core::Value::text("Глава 5"), 5},
+        {core::Value::integer(6), core::Value::text("Книга"), core::Value::text("Том 3"), core::Value(), 6},
+        {core::Value::integer(7), core::Value::integer(7), core::Value::text("Том"), core::Value::text("Глава"), 7},
         row(QStringLiteral("Книга"), QStringLiteral("Том 4"), QStringLiteral("Глава")),
     };
     QTest::newRow("exact path beats earlier containing title")

@@ -103,13 +103,25 @@ void TestSearch::statement()
 
 void TestSearch::hits_are_numbered()
 {
-    std::vector<core::Row> rows(
-        2, core::Row{core::Value::text("n"), core::Value::text("t"), core::Value::text("x"), core::Value::text("c")});
-    const core::ArticleList hits = core::numbered_hits(rows);
+    auto text = [](const char *utf8) { return core::Value::text(QByteArray(utf8)); };
+    const core::ArticleList collection{{core::Value::integer(10), text("n"), text("t"), text("x"), 1},
+                                       {core::Value::integer(20), text("n"), text("t"), text("y"), 2},
+                                       {core::Value::integer(30), text("n"), text("t"), text("z"), 3}};
+    // Rowids 2 and 3; the second hit's title differs from the collection's
+    // (the file was read again since the search table was filled).
+    const core::ArticleList hits = core::numbered_hits({{core::Value::integer(2), text("n"), text("t"), text("y")},
+                                                        {core::Value::integer(3), text("n"), text("t"), text("other")}},
+                                                       collection);
     QCOMPARE(hits.size(), size_t(2));
-    QCOMPARE(hits[0][0].to_integer(), 1);
-    QCOMPARE(hits[1][0].to_integer(), 2);
-    QCOMPARE(hits[1][4].to_string(), QStringLiteral("c"));
+    QCOMPARE(hits[0].number, core::Value::integer(1));
+    QCOMPARE(hits[1].number, core::Value::integer(2));
+    QCOMPARE(hits[0].rowid, 2);
+    QCOMPARE(hits[1].rowid, 3);
+    QCOMPARE(hits[0].title, text("y"));
+    QCOMPARE(hits[1].title, text("other"));
+    // Equal headings share the collection's bytes.
+    QCOMPARE(hits[0].title.bytes().constData(), collection[1].title.bytes().constData());
+    QVERIFY(hits[1].title.bytes().constData() != collection[2].title.bytes().constData());
     QCOMPARE(core::found_articles_text(0), QStringLiteral("Найдено статей:   0"));
 }
 

@@ -85,33 +85,36 @@ void read_collection(const QString &path)
             return;
         }
     }
-    db.createSearchTable({QStringLiteral("temptablefts"), QStringLiteral("name"), QStringLiteral("tom"),
-                          QStringLiteral("title"), QStringLiteral("content")});
-    db.enlarge_search_buffer();
-    for (const QString &table : tables) {
-        db.fill_search_table(table);
-    }
+    db.fill_search_tables(tables, [](int) {});
 
     core::ArticleList articles;
     for (const QString &table : tables) {
-        std::vector<core::Row> rows = db.table_rows(table);
-        articles.insert(articles.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        core::append_articles(articles, db.table_headings(table), qint64(articles.size()) + 1);
     }
     core::build_heading_tree(articles);
-    // Each article as a click in the content tree opens it.
+    // Each article as a click in the content tree opens it, its content read
+    // from the search table.
     for (int index = 0; index < int(articles.size()) && index < 100; ++index) {
         const core::ArticleRow &row = articles[size_t(index)];
         int found = index;
         core::find_index(articles,
-                         {core::heading_text(row[core::FieldName]), core::heading_text(row[core::FieldTom]),
-                          core::heading_text(row[core::FieldTitle])},
+                         {core::heading_text(row.name), core::heading_text(row.tom), core::heading_text(row.title)},
                          found);
-        core::article_page(articles, found);
+        const core::ArticleRow &shown = articles[size_t(found)];
+        if (const std::optional<core::Row> stored = db.stored_article(shown.rowid);
+            stored && core::same_headings(shown, *stored)) {
+            core::article_page(shown, stored->at(3));
+        }
     }
 
     for (const QString &query : reader->queries) {
         const QString expression = reader->processor.match_expression(query);
-        core::numbered_hits(db.getSelectData(core::search_statement(db.table, db.list_columns), {expression}));
+        const core::ArticleList hits = core::numbered_hits(db.search_hits(expression), articles);
+        for (size_t i = 0; i < hits.size() && i < 10; ++i) {
+            if (const std::optional<core::Value> content = db.highlighted_content(expression, hits[i].rowid)) {
+                core::article_page(hits[i], *content);
+            }
+        }
     }
     db.closeDatabase();
 }

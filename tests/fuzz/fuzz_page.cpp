@@ -3,7 +3,8 @@
 // tree and the saved tabs, and the content tree.
 //
 // The input is a list of fields separated by "|", five to a row (number,
-// name, tom, title, content); the last row may be shorter. A field that
+// name, tom, title, content); the last row may be shorter, a missing field
+// being NULL. A field that
 // begins with "#" is an integer, "%" a real number, "&" a blob of the bytes
 // after it, "!" alone a NULL; any other field is text, its bytes as they
 // are (not necessarily valid UTF-8).
@@ -15,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -35,18 +37,26 @@ core::Value field_value(const QByteArray &field)
     return core::Value::text(field);
 }
 
-core::ArticleList articles_from(const QByteArray &input)
+// Article rows and, beside them, each row's content.
+struct Input
 {
     core::ArticleList articles;
-    const QList<QByteArray> fields = input.split('|');
-    for (qsizetype i = 0; i < fields.size() && articles.size() < 64; i += 5) {
-        core::ArticleRow row;
+    std::vector<core::Value> contents;
+};
+
+Input input_from(const QByteArray &bytes)
+{
+    Input input;
+    const QList<QByteArray> fields = bytes.split('|');
+    for (qsizetype i = 0; i < fields.size() && input.articles.size() < 64; i += 5) {
+        core::Value values[5];
         for (qsizetype f = i; f < fields.size() && f < i + 5; ++f) {
-            row.push_back(field_value(fields[f]));
+            values[f - i] = field_value(fields[f]);
         }
-        articles.push_back(std::move(row));
+        input.articles.push_back({values[0], values[1], values[2], values[3], qint64(input.articles.size()) + 1});
+        input.contents.push_back(values[4]);
     }
-    return articles;
+    return input;
 }
 
 // Headings that are text in valid UTF-8. SQLite leaves text that is not
@@ -54,8 +64,8 @@ core::ArticleList articles_from(const QByteArray &input)
 // reader sees, so only such headings are sure to be found again.
 bool text_headings(const core::ArticleRow &row)
 {
-    for (const int field : {core::FieldName, core::FieldTom, core::FieldTitle}) {
-        const core::Value &value = row[size_t(field)];
+    for (int level = 0; level < 3; ++level) {
+        const core::Value &value = row.heading(level);
         if (!value.is_text() || !value.bytes().isValidUtf8()) {
             return false;
         }
@@ -65,8 +75,7 @@ bool text_headings(const core::ArticleRow &row)
 
 QStringList headings_of(const core::ArticleRow &row)
 {
-    return {core::heading_text(row[core::FieldName]), core::heading_text(row[core::FieldTom]),
-            core::heading_text(row[core::FieldTitle])};
+    return {core::heading_text(row.name), core::heading_text(row.tom), core::heading_text(row.title)};
 }
 
 // Whatever the headings hold, the export lands directly in saved_files/,
@@ -113,29 +122,22 @@ bool holds_path(const core::HeadingNode &node, const QStringList &headings, qsiz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const core::ArticleList articles =
-        articles_from(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const Input input = input_from(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const core::ArticleList &articles = input.articles;
     const int count = int(articles.size());
-
-    for (int index = -1; index <= count; ++index) {
-        const std::optional<QString> page = core::article_page(articles, index);
-        if (index < 0 || index >= count) {
-            FUZZ_CHECK(!page);
-        }
-    }
 
     const core::HeadingNode tree = core::build_heading_tree(articles);
     for (int i = 0; i < count; ++i) {
         const core::ArticleRow &row = articles[size_t(i)];
-        if (row.size() <= core::FieldTitle) {
-            continue;
-        }
+        const core::Value &content_value = input.contents[size_t(i)];
+        const std::optional<QString> page = core::article_page(row, content_value);
+        FUZZ_CHECK(page.has_value() == (row.title.is_text() && content_value.is_text()));
         const QStringList headings = headings_of(row);
 
-        // Every row of three headings or more has its place in the content tree.
+        // Every row has its place in the content tree.
         FUZZ_CHECK(holds_path(tree, headings));
 
-        const QByteArray content = row.size() > core::FieldContent ? row[core::FieldContent].bytes() : QByteArray();
+        const QByteArray content = content_value.bytes();
         check_export_name(core::export_file_name(headings[0], headings[1], headings[2]));
         const QByteArray lf = core::export_text(headings[0], headings[1], headings[2], content, "\n");
         FUZZ_CHECK(lf.contains(content));
@@ -143,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         // The content read as a label typed by hand: the lookups take any
         // text, and a position they leave behind is always a row.
-        const QString probe = core::heading_text(row.back());
+        const QString probe = core::heading_text(content_value);
         int position = -1;
         core::find_index(articles, probe.split(QLatin1Char('/')), position);
         FUZZ_CHECK(position >= 0 && position < count);

@@ -108,21 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString expression = search->processor.match_expression(query);
     if (!expression.isEmpty()) {
-        std::vector<core::Row> rows;
+        core::ArticleList hits;
         try {
-            rows = db.getSelectData(core::search_statement(db.table, db.list_columns), {expression});
+            hits = core::numbered_hits(db.search_hits(expression), {});
         } catch (const core::DatabaseError &error) {
             std::fprintf(stderr, "the search statement failed: %s\nexpression: %s\n", error.what(),
                          expression.toUtf8().constData());
             std::abort();
         }
-        const core::ArticleList hits = core::numbered_hits(std::move(rows));
         if (russian_words(query)) {
             bool found = false;
             for (const core::ArticleRow &hit : hits) {
-                if (hit[core::FieldTitle].to_string() == typed_title) {
+                if (hit.title.to_string() == typed_title) {
                     found = true;
-                    FUZZ_CHECK(hit[core::FieldContent].to_string().contains(core::highlight_open));
+                    const std::optional<core::Value> content = db.highlighted_content(expression, hit.rowid);
+                    FUZZ_CHECK(content && content->to_string().contains(core::highlight_open));
                 }
             }
             FUZZ_CHECK(found);

@@ -125,6 +125,7 @@ private Q_SLOTS:
     void quoted_names_and_extra_columns();
     void values_keep_their_types();
     void search_table_life_cycle();
+    void articles_by_rowid();
     void search_table_needs_two_elements();
     void words_inside_markup_are_not_indexed();
     void match_expression_is_bound();
@@ -275,6 +276,75 @@ void TestDatabase::search_table_life_cycle()
     }
     QCOMPARE(fixture::file_bytes(path), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("data.db")});
+}
+
+// An article's rowid is its place in the collection, table after table in
+// name order and row after row in table order, whatever an index would give.
+void TestDatabase::articles_by_rowid()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.db"));
+    fixture::execute(path, QStringLiteral("CREATE TABLE b(k INTEGER PRIMARY KEY, name, tom, title, content);"
+                                          "CREATE TABLE a(key TEXT, name, tom, title, content, extra);"
+                                          "CREATE INDEX bi ON b(name, tom, title, content);"
+                                          "CREATE INDEX ai ON a(name, tom, title, content, key);"
+                                          "INSERT INTO b VALUES (1, 'Я', 2, 'последняя', '<p>слово и слово</p>'),"
+                                          "(2, 'А', 1, 'первая', '<p>другое</p>');"
+                                          "INSERT INTO a VALUES ('x', 'Ю', 'том', 'вторая', '<p>слово</p>', 0),"
+                                          "('y', 'Б', 'том', NULL, '<p>нет</p>', 0);"));
+    Database db(path);
+    QList<int> done;
+    db.fill_search_tables(db.getNameTables(), [&done](int k) { done << k; });
+    QCOMPARE(done, QList<int>({0, 1}));
+
+    auto text = [](const char *utf8) { return core::Value::text(QByteArray(utf8)); };
+    const std::vector<core::Row> a = db.table_headings(QStringLiteral("a"));
+    const std::vector<core::Row> b = db.table_headings(QStringLiteral("b"));
+    QCOMPARE(a, (std::vector<core::Row>{{text("x"), text("Ю"), text("том"), text("вторая")},
+                                        {text("y"), text("Б"), text("том"), core::Value()}}));
+    QCOMPARE(b,
+             (std::vector<core::Row>{{core::Value::integer(1), text("Я"), core::Value::integer(2), text("последняя")},
+                                     {core::Value::integer(2), text("А"), core::Value::integer(1), text("первая")}}));
+    std::vector<core::Row> headings = a;
+    headings.insert(headings.end(), b.begin(), b.end());
+    for (size_t i = 0; i < headings.size(); ++i) {
+        const std::optional<core::Row> stored = db.stored_article(qint64(i) + 1);
+        QVERIFY(stored);
+        QCOMPARE(stored->size(), size_t(4));
+        QCOMPARE(core::Row(stored->begin(), stored->begin() + 3),
+                 core::Row(headings[i].begin() + 1, headings[i].end()));
+    }
+    QCOMPARE(db.stored_article(3)->at(3), text("<p>слово и слово</p>"));
+    QVERIFY(!db.stored_article(0));
+    QVERIFY(!db.stored_article(5));
+
+    // The hits with their highlight, one row at a time, are those of the
+    // search statement over the whole table.
+    const QString expression = QStringLiteral("\"слово\"");
+    const std::vector<core::Row> hits = db.search_hits(expression);
+    QCOMPARE(hits, (std::vector<core::Row>{
+                       {core::Value::integer(1), text("Ю"), text("том"), text("вторая")},
+                       {core::Value::integer(3), text("Я"), core::Value::integer(2), text("последняя")}}));
+    for (const QString &query : {expression, QStringLiteral("\"слов\"*"), QStringLiteral("\"слово\" AND \"и\""),
+                                 QStringLiteral("\"друг\"*")}) {
+        const std::vector<core::Row> whole =
+            db.getSelectData(core::search_statement(db.table, db.list_columns), {query});
+        const std::vector<core::Row> found = db.search_hits(query);
+        QCOMPARE(found.size(), whole.size());
+        QVERIFY(!found.empty());
+        for (size_t i = 0; i < found.size(); ++i) {
+            QCOMPARE(core::Row(found[i].begin() + 1, found[i].end()),
+                     core::Row(whole[i].begin(), whole[i].begin() + 3));
+            QCOMPARE(db.highlighted_content(query, found[i][0].to_integer()), std::optional(whole[i][3]));
+        }
+    }
+    QCOMPARE(db.highlighted_content(expression, 3)->to_string(),
+             QStringLiteral("<p>") + core::highlight_open + QStringLiteral("слово") + core::highlight_close +
+                 QStringLiteral(" и ") + core::highlight_open + QStringLiteral("слово") + core::highlight_close +
+                 QStringLiteral("</p>"));
+    QVERIFY(!db.highlighted_content(expression, 2));
+    QVERIFY(!db.highlighted_content(expression, 9));
+    QVERIFY_THROWS_EXCEPTION(core::DatabaseError, db.search_hits(QStringLiteral("\"слово")));
 }
 
 void TestDatabase::search_table_needs_two_elements()

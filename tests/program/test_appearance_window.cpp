@@ -497,7 +497,10 @@ void TestAppearanceWindow::export_writes_the_page()
     window.save_file_html();
     QCOMPARE(QDir(QStringLiteral("saved_files")).entryList(QDir::Files),
              QStringList{QStringLiteral("Книга_Том 1 часть А_Глава [1].html")});
-    const QByteArray content = window.tuple_from_database[size_t(window.index_select_tree)][4].bytes();
+    const QByteArray content =
+        window.article_content(window.tuple_from_database.at(size_t(window.index_select_tree)), !query.isEmpty())
+            .value()
+            .bytes();
     QVERIFY(content.contains("#000000"));
     QCOMPARE(content.contains("background-color:yellow"), !query.isEmpty());
     QCOMPARE(fixture::file_bytes(QStringLiteral("saved_files/Книга_Том 1 часть А_Глава [1].html")),

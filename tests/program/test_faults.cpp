@@ -1,4 +1,6 @@
+#include "core/articles.h"
 #include "core/output.h"
+#include "core/reading.h"
 #include "core/run_lock.h"
 #include "core/settings_json.h"
 #include "core/site.h"
@@ -106,7 +108,8 @@ const QByteArray history_with_query = R"(["\u043c\u0438\u0440", "\u0441\u0432\u0
 const QByteArray tabs_written = "[" + first_json + ", " + third_json + ", 1]";
 const QByteArray font_written = R"(["DejaVu Sans", 14, "#ffffff"])";
 // What a run that starts without usable tab or font settings leaves.
-const QByteArray tabs_afresh = R"(["\u041d\u043e\u0432\u0430\u044f \u0432\u043a\u043b\u0430\u0434\u043a\u0430", 0])";
+const QByteArray new_tab_json = R"("\u041d\u043e\u0432\u0430\u044f \u0432\u043a\u043b\u0430\u0434\u043a\u0430")";
+const QByteArray tabs_afresh = "[" + new_tab_json + ", 0]";
 const QByteArray font_defaults = R"(["Times New Roman", 18, "#000000"])";
 
 // A 1 × 1 PNG picture, for the icons and the splash.
@@ -135,6 +138,7 @@ enum class Damage {
     OverwriteRunning, // `bytes` written over the start of the file, in place
     CutRunning,       // cut to `size` bytes in place
     RenameRunning,    // another collection renamed over it
+    RewriteRunning,   // another collection of as many articles written over it, in place
 };
 
 bool while_running(Damage damage)
@@ -184,6 +188,9 @@ struct Fault
     // Database rows: SQLite's message for a read of the damaged file, empty
     // when the file can still be read.
     QString read_error{};
+    // Database rows: the status-bar message of a random article that stays
+    // an empty tab, empty when the drawn article opens.
+    QString random_error{};
     // The files that the box at the exit names as not saved.
     QStringList exit_failures{};
     QList<Change> changes{};
@@ -380,6 +387,18 @@ void damage_while_running(const Fault &fault, const QString &target, const QStri
         QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(target).constData()), 0);
         break;
     }
+    case Damage::RewriteRunning: {
+        const QString other = spare_folder + QStringLiteral("/other.db");
+        fixture::write_collection(other, {{QStringLiteral("t1"),
+                                           {fixture::article("Другая книга", "Том", "Глава 1", "<p>lumen</p>"),
+                                            fixture::article("Другая книга", "Том", "Глава 2", "<p>два</p>"),
+                                            fixture::article("Другая книга", "Том", "Глава 3", "<p>три</p>")},
+                                           {}}});
+        // A change counter of its own, as a later write of a database leaves.
+        fixture::execute(other, QStringLiteral("PRAGMA user_version = 7"));
+        QVERIFY(fixture::write_file(target, fixture::file_bytes(other)));
+        break;
+    }
     default:
         break;
     }
@@ -388,7 +407,7 @@ void damage_while_running(const Fault &fault, const QString &target, const QStri
 // What the run folder must hold at the end: `before`, the exit's rewrite of
 // every settings file it could write, and the row's own changes. A row that
 // damages the database while the program runs left it as `database_after`
-// and, when the random article opened, a third tab showing `drawn`.
+// and a third tab labelled `drawn` by the random article.
 Tree expected_run_folder(const Fault &fault, const Tree &before, const QByteArray &database_after, const QString &drawn)
 {
     Tree expected = before;
@@ -414,13 +433,13 @@ Tree expected_run_folder(const Fault &fault, const Tree &before, const QByteArra
         } else {
             expected.insert(database_file, database_after);
         }
-        if (fault.read_error.isEmpty()) {
-            const QList<std::pair<QString, QByteArray>> paths{
-                {first_path, first_json}, {second_path, second_json}, {third_path, third_json}};
-            for (const auto &[path, json] : paths) {
-                if (path == drawn) {
-                    expected.insert(tabs_file, "[" + first_json + ", " + third_json + ", " + json + ", 2]");
-                }
+        const QList<std::pair<QString, QByteArray>> paths{{first_path, first_json},
+                                                          {second_path, second_json},
+                                                          {third_path, third_json},
+                                                          {core::new_tab_label, new_tab_json}};
+        for (const auto &[path, json] : paths) {
+            if (path == drawn) {
+                expected.insert(tabs_file, "[" + first_json + ", " + third_json + ", " + json + ", 2]");
             }
         }
     }
@@ -477,7 +496,7 @@ private:
     bool visible(const QString &title) const;
     bool close_main_window(QProcess &program) const;
     void clear_status_bar() const;
-    void read_damaged_database(qint64 pid, const QString &read_error, QString *drawn) const;
+    void read_damaged_database(qint64 pid, const Fault &fault, QString *drawn) const;
     void start_program(QProcess &program, const QString &run, const QString &errors_file) const;
 
     DesktopSession m_desktop;
@@ -605,7 +624,10 @@ void TestFaults::faults_data()
                                                                  .refused = true});
 
     // The database damaged while the program runs. An open file that is
-    // deleted or renamed over stays readable through the connection.
+    // deleted or renamed over stays readable through the connection. The
+    // random article reads nothing from the file: the full collection comes
+    // back from memory, and the drawn article's content from the copy made
+    // at the start.
     const QList<Change> searched{file(history_file, history_with_query)};
     add(QStringLiteral("data.db deleted while the program runs"),
         {.damage = Damage::DeleteRunning, .path = database_file, .changes = searched});
@@ -629,6 +651,13 @@ void TestFaults::faults_data()
          .changes = searched});
     add(QStringLiteral("data.db replaced by rename while the program runs"),
         {.damage = Damage::RenameRunning, .path = database_file, .changes = searched});
+    // The reload reads the other collection's headings; no page puts the
+    // start's content under them.
+    add(QStringLiteral("data.db overwritten with another collection of as many articles while the program runs"),
+        {.damage = Damage::RewriteRunning,
+         .path = database_file,
+         .random_error = core::changed_database_text,
+         .changes = searched});
 
     add(QStringLiteral("icons folder missing"), {.damage = Damage::Remove, .path = QStringLiteral("icons")});
     add(QStringLiteral("splash pictures folder missing"),
@@ -713,7 +742,7 @@ void TestFaults::faults()
                 return;
             }
             database_after = fixture::file_bytes(target);
-            read_damaged_database(program.processId(), fault.read_error, &drawn);
+            read_damaged_database(program.processId(), fault, &drawn);
             if (QTest::currentTestFailed()) {
                 return;
             }
@@ -1008,8 +1037,8 @@ void TestFaults::clear_status_bar() const
 }
 
 // Sends a search, reloads the collection and opens a random article on a
-// damaged database. `drawn` is the random article's path when it opened.
-void TestFaults::read_damaged_database(qint64 pid, const QString &read_error, QString *drawn) const
+// damaged database. `drawn` is the label of the random article's tab.
+void TestFaults::read_damaged_database(qint64 pid, const Fault &fault, QString *drawn) const
 {
     // The search asks the full-text table the connection built at the start,
     // not the file.
@@ -1018,13 +1047,13 @@ void TestFaults::read_damaged_database(qint64 pid, const QString &read_error, QS
     m_desktop.key(QStringLiteral("Return"));
     QVERIFY(m_desktop.find(QStringLiteral("progress bar"), QStringLiteral("Найдено статей:   1")));
 
-    const QString error = QStringLiteral("Ошибка чтения базы данных: ") + read_error;
+    const QString error = QStringLiteral("Ошибка чтения базы данных: ") + fault.read_error;
     clear_status_bar();
     if (QTest::currentTestFailed()) {
         return;
     }
     QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Перегрузить базу данных")));
-    if (read_error.isEmpty()) {
+    if (fault.read_error.isEmpty()) {
         QVERIFY(m_desktop.find(QStringLiteral("progress bar"), QStringLiteral("Загружено статей:   3")));
     } else {
         QVERIFY2(m_desktop.find(QStringLiteral("status bar"), error), qPrintable(QStringLiteral("no ") + error));
@@ -1035,22 +1064,27 @@ void TestFaults::read_damaged_database(qint64 pid, const QString &read_error, QS
         return;
     }
     QVERIFY(m_desktop.click(QStringLiteral("push button"), QStringLiteral("Открыть случайную статью в новой вкладке")));
+    if (!fault.random_error.isEmpty()) {
+        QVERIFY2(m_desktop.find(QStringLiteral("status bar"), fault.random_error),
+                 qPrintable(QStringLiteral("no ") + fault.random_error));
+    }
     Objects objects;
-    if (read_error.isEmpty()) {
-        QVERIFY(wait_for_objects(
-            pid, [](const Objects &shown) { return names(shown, QStringLiteral("page tab")).size() == 3; }, &objects));
-        *drawn = names(objects, QStringLiteral("page tab")).at(2);
+    QVERIFY(wait_for_objects(
+        pid, [](const Objects &shown) { return names(shown, QStringLiteral("page tab")).size() == 3; }, &objects));
+    *drawn = names(objects, QStringLiteral("page tab")).at(2);
+    if (fault.random_error.isEmpty()) {
         // Drawn from the collection the program opened, not from the file now
         // under its name.
         QVERIFY2(QStringList({first_path, second_path, third_path}).contains(*drawn), qPrintable(*drawn));
     } else {
-        QVERIFY2(m_desktop.find(QStringLiteral("status bar"), error), qPrintable(QStringLiteral("no ") + error));
-        objects = m_desktop.shown_objects(pid);
-        QCOMPARE(names(objects, QStringLiteral("page tab")), QStringList({first_path, third_path}));
+        QCOMPARE(*drawn, core::new_tab_label);
     }
-    // What was read before the damage is still there.
+    // The tabs read before the damage are still there; the tree shows the
+    // collection read before it, or the other one that the reload read.
     QCOMPARE(names(objects, QStringLiteral("page tab")).mid(0, 2), QStringList({first_path, third_path}));
-    QVERIFY(names(objects, QStringLiteral("table cell")).contains(QStringLiteral("Книга")));
+    const QString top =
+        fault.damage == Damage::RewriteRunning ? QStringLiteral("Другая книга") : QStringLiteral("Книга");
+    QVERIFY(names(objects, QStringLiteral("table cell")).contains(top));
 }
 
 namespace {

@@ -253,13 +253,7 @@ void TestLinksWindow::article_link_while_hits_are_shown()
     QCOMPARE(m_window->tabwidget->tabText(0), target_path);
     QCOMPARE(m_window->tabwidget->tabToolTip(0), target_path);
     QCOMPARE(m_window->list_open_tab, QStringList{target_path});
-    QCOMPARE(m_window->text_article_html,
-             core::article_page({{core::Value::integer(3), core::Value::text(QByteArrayLiteral("Книга")),
-                                  core::Value::text(QByteArrayLiteral("Том 2")),
-                                  core::Value::text(QStringLiteral("Цель дальше").toUtf8()),
-                                  core::Value::text(collection()[0].articles[2].content.toUtf8())}},
-                                0)
-                 .value());
+    QCOMPARE(m_window->text_article_html, fixture::page(collection()[0].articles[2]));
     QVERIFY(view()->viewport()->rect().contains(anchor_rect(view(), QStringLiteral("раздел")).center()));
     // The hits stay: the list, the tree, and a tree that selects nothing.
     QCOMPARE(m_window->tuple_from_database.size(), size_t(1));

@@ -137,7 +137,7 @@ void TestReadingWindow::tree_click_shows_the_article()
     QCOMPARE(window.tabwidget->tabToolTip(0), book_1_chapter_1);
     QCOMPARE(window.list_open_tab, QStringList{book_1_chapter_1});
     QVERIFY(!window.check_title_tab());
-    QCOMPARE(window.text_article_html, core::article_page(window.tuple_from_database, 1).value());
+    QCOMPARE(window.text_article_html, fixture::page(collection()[0].articles[1]));
     TextBrowser *view = window.list_text_browser.first();
     QVERIFY(view->toPlainText().contains(QStringLiteral("один")));
     QCOMPARE(view->font().family(), QStringLiteral("Times New Roman"));

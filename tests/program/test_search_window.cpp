@@ -1,3 +1,4 @@
+#include "core/output.h"
 #include "core/reading.h"
 #include "core/search.h"
 #include "core/settings_json.h"
@@ -8,11 +9,15 @@
 #include "packages/class_treeview.h"
 #include "support/fixture.h"
 #include "support/run_folder_test.h"
+#include "support/window_support.h"
 #include "tarvelin.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMap>
 #include <QScrollBar>
@@ -61,6 +66,30 @@ QStringList titles(const core::ArticleList &list)
     return result;
 }
 
+std::vector<fixture::Article> articles_of(const std::vector<fixture::Table> &tables)
+{
+    std::vector<fixture::Article> all;
+    for (const fixture::Table &table : tables) {
+        all.insert(all.end(), table.articles.begin(), table.articles.end());
+    }
+    return all;
+}
+
+QStringList paths(const std::vector<fixture::Article> &articles)
+{
+    QStringList result;
+    for (const fixture::Article &article : articles) {
+        result << article.name + u'/' + article.tom + u'/' + article.title;
+    }
+    return result;
+}
+
+// The content the page of hit `i` shows, highlight markers included.
+QString hit_content(PrimaryWindow &window, size_t i)
+{
+    return window.article_content(window.tuple_from_database.at(i), true).value_or(core::Value()).to_string();
+}
+
 void search(PrimaryWindow &window, const QString &query)
 {
     window.lineedit_search_query->setText(query);
@@ -99,6 +128,10 @@ private Q_SLOTS:
     void search_keeps_tabs_and_reload_brings_everything_back();
     void failed_statement_keeps_the_list();
     void failed_reload_keeps_the_list();
+    void going_back_shows_the_kept_tree();
+    void pages_and_exports_data();
+    void pages_and_exports();
+    void file_replaced_in_place_mixes_no_article();
     void history_rules();
     void history_choice_fills_the_field();
     void clean_then_exit_writes_empty_array();
@@ -118,11 +151,10 @@ void TestSearchWindow::hits_replace_the_article_list()
     // Content only: the article titled "Мир" is no hit; the one stored twice is two.
     QCOMPARE(titles(window.tuple_from_database),
              (QStringList{QStringLiteral("Книга/Том 1/Глава 1"), QStringLiteral("Книга/Том 1/Глава 1")}));
-    QCOMPARE(window.tuple_from_database[0][0].to_integer(), 1);
-    QCOMPARE(window.tuple_from_database[1][0].to_integer(), 2);
-    QCOMPARE(window.tuple_from_database[0][4].to_string(), QStringLiteral("<p>") + core::highlight_open +
-                                                               QStringLiteral("Мир") + core::highlight_close +
-                                                               QStringLiteral(" и книги. Книга лежит.</p>"));
+    QCOMPARE(window.tuple_from_database[0].number.to_integer(), 1);
+    QCOMPARE(window.tuple_from_database[1].number.to_integer(), 2);
+    QCOMPARE(hit_content(window, 0), QStringLiteral("<p>") + core::highlight_open + QStringLiteral("Мир") +
+                                         core::highlight_close + QStringLiteral(" и книги. Книга лежит.</p>"));
     QCOMPARE(leaves(window.root_model_tree), QStringList{QStringLiteral("Книга/Том 1/Глава 1")});
     QCOMPARE(window.progressbar_primary_window->text(), QStringLiteral("Найдено статей:   2"));
     QVERIFY(window.lineedit_search_query->text().isEmpty());
@@ -132,10 +164,10 @@ void TestSearchWindow::hits_replace_the_article_list()
     // A prefix stem: "книги" finds "книги" and "Книга", both highlighted.
     search(window, QStringLiteral("книги"));
     QCOMPARE(window.tuple_from_database.size(), size_t(1));
-    QCOMPARE(window.tuple_from_database[0][4].to_string(),
-             QStringLiteral("<p>Мир и ") + core::highlight_open + QStringLiteral("книги") + core::highlight_close +
-                 QStringLiteral(". ") + core::highlight_open + QStringLiteral("Книга") + core::highlight_close +
-                 QStringLiteral(" лежит.</p>"));
+    QCOMPARE(hit_content(window, 0), QStringLiteral("<p>Мир и ") + core::highlight_open + QStringLiteral("книги") +
+                                         core::highlight_close + QStringLiteral(". ") + core::highlight_open +
+                                         QStringLiteral("Книга") + core::highlight_close +
+                                         QStringLiteral(" лежит.</p>"));
 }
 
 void TestSearchWindow::finds_both_spellings_of_yo()
@@ -145,10 +177,10 @@ void TestSearchWindow::finds_both_spellings_of_yo()
         search(window, query);
         QCOMPARE(titles(window.tuple_from_database),
                  (QStringList{QStringLiteral("Книга/Том 1/Глава 2"), QStringLiteral("Словарь/А/Черный")}));
-        QVERIFY(window.tuple_from_database[0][4].to_string().contains(core::highlight_open + QStringLiteral("Чёрный") +
-                                                                      core::highlight_close));
-        QVERIFY(window.tuple_from_database[1][4].to_string().contains(core::highlight_open + QStringLiteral("черный") +
-                                                                      core::highlight_close));
+        QVERIFY(
+            hit_content(window, 0).contains(core::highlight_open + QStringLiteral("Чёрный") + core::highlight_close));
+        QVERIFY(
+            hit_content(window, 1).contains(core::highlight_open + QStringLiteral("черный") + core::highlight_close));
     }
 }
 
@@ -159,9 +191,9 @@ void TestSearchWindow::words_in_markup_do_not_match()
     // the stored page with the word of the text marked, nothing else.
     search(window, QStringLiteral("color"));
     QCOMPARE(titles(window.tuple_from_database), QStringList{QStringLiteral("Книга/Том 1/Глава 2")});
-    QCOMPARE(window.tuple_from_database[0][4].to_string(),
-             QStringLiteral("<p style=\"color:#000000\">Чёрный кот цвета ") + core::highlight_open +
-                 QStringLiteral("color") + core::highlight_close + QStringLiteral("</p>"));
+    QCOMPARE(hit_content(window, 0), QStringLiteral("<p style=\"color:#000000\">Чёрный кот цвета ") +
+                                         core::highlight_open + QStringLiteral("color") + core::highlight_close +
+                                         QStringLiteral("</p>"));
     // Tag and attribute names find nothing.
     for (const QString &query : {QStringLiteral("style"), QStringLiteral("p")}) {
         search(window, query);
@@ -233,6 +265,8 @@ void TestSearchWindow::failed_statement_keeps_the_list()
 void TestSearchWindow::failed_reload_keeps_the_list()
 {
     PrimaryWindow window(QStringLiteral("data.db"));
+    const QStringList full = titles(window.tuple_from_database);
+    const QStringList full_tree = leaves(window.root_model_tree);
     search(window, QStringLiteral("мир"));
     // The file is overwritten in place while the program runs.
     const qint64 size = QFileInfo(QStringLiteral("data.db")).size();
@@ -242,10 +276,205 @@ void TestSearchWindow::failed_reload_keeps_the_list()
     QCOMPARE(leaves(window.root_model_tree), QStringList{QStringLiteral("Книга/Том 1/Глава 1")});
     QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Ошибка чтения базы данных: ")));
 
-    // The random article reports the same and adds no tab.
+    // The random article reads nothing from the file: the full collection
+    // comes back from memory and the drawn article opens in a new tab.
+    window.lineedit_search_query->setText(QStringLiteral("left in the field"));
     window.open_random_article();
-    QCOMPARE(window.tabwidget->count(), 1);
+    QVERIFY(window.lineedit_search_query->text().isEmpty());
+    QCOMPARE(titles(window.tuple_from_database), full);
+    QCOMPARE(leaves(window.root_model_tree), full_tree);
+    QCOMPARE(window.progressbar_primary_window->text(), QStringLiteral("Загружено статей:   5"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Перезагрузка полной базы данных"));
+    QCOMPARE(window.tabwidget->count(), 2);
+    QCOMPARE(window.tabwidget->currentIndex(), 1);
+    const fixture::Article drawn = articles_of(collection()).at(size_t(window.index_select_tree));
+    QCOMPARE(window.list_open_tab[1], paths({drawn}).first());
+    QCOMPARE(window.text_article_html, fixture::page(drawn));
+    QCOMPARE(selected_path(window), paths({drawn}).first());
+
+    // The search table still answers, and going back is again from memory.
+    search(window, QStringLiteral("кот"));
+    QCOMPARE(titles(window.tuple_from_database), QStringList{QStringLiteral("Книга/Том 1/Глава 2")});
+    window.open_random_article();
+    QCOMPARE(titles(window.tuple_from_database), full);
+    QCOMPARE(leaves(window.root_model_tree), full_tree);
+    QCOMPARE(window.tabwidget->count(), 3);
     QVERIFY(window.close());
+}
+
+void TestSearchWindow::going_back_shows_the_kept_tree()
+{
+    PrimaryWindow window(QStringLiteral("data.db"));
+    QStandardItemModel *full_model = window.root_model_tree;
+    const QStringList full_tree = leaves(full_model);
+    for (int round = 0; round < 3; ++round) {
+        search(window, QStringLiteral("мир"));
+        QVERIFY(window.root_model_tree != full_model);
+        QCOMPARE(window.treeview->model(), window.root_model_tree);
+        QCOMPARE(leaves(window.root_model_tree), QStringList{QStringLiteral("Книга/Том 1/Глава 1")});
+        search(window, QStringLiteral("кот"));
+        QCOMPARE(leaves(window.root_model_tree), QStringList{QStringLiteral("Книга/Том 1/Глава 2")});
+
+        window.open_random_article();
+        QCOMPARE(window.root_model_tree, full_model);
+        QCOMPARE(window.treeview->model(), full_model);
+        QCOMPARE(leaves(window.root_model_tree), full_tree);
+        QCOMPARE(selected_path(window), window.list_open_tab.last());
+    }
+    // One selection model, the shown model's, however often the tree changed.
+    QCOMPARE(window.treeview->findChildren<QItemSelectionModel *>().size(), 1);
+    QCOMPARE(window.treeview->selectionModel()->model(), full_model);
+    QCOMPARE(window.treeview->header()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+    QVERIFY(window.treeview->header()->stretchLastSection());
+
+    // The tree works as before: a click opens the article clicked.
+    const QModelIndex item = tree_item(window, QStringLiteral("Словарь/А/Черный"));
+    window.treeview->setCurrentIndex(item);
+    Q_EMIT window.treeview->clicked(item);
+    QCOMPARE(window.list_open_tab.last(), QStringLiteral("Словарь/А/Черный"));
+
+    // A reload after a search fills the tree from the collection read again.
+    search(window, QStringLiteral("мир"));
+    QVERIFY(window.restart_database());
+    QCOMPARE(leaves(window.root_model_tree), full_tree);
+    QCOMPARE(window.treeview->model(), window.root_model_tree);
+    search(window, QStringLiteral("кот"));
+    window.open_random_article();
+    QCOMPARE(leaves(window.root_model_tree), full_tree);
+    QCOMPARE(window.treeview->findChildren<QItemSelectionModel *>().size(), 1);
+}
+
+void TestSearchWindow::pages_and_exports_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("hits");
+    QTest::newRow("full collection") << QString() << 6;
+    QTest::newRow("rare word") << QStringLiteral("зюзя") << 1;
+    QTest::newRow("common word, every article") << QStringLiteral("пакет") << 6;
+    QTest::newRow("prefix") << QStringLiteral("пакеты") << 6;
+    QTest::newRow("two words, AND") << QStringLiteral("мир пакет") << 3;
+    QTest::newRow("word of one table only") << QStringLiteral("ёж") << 1;
+    QTest::newRow("no hit") << QStringLiteral("отсутствие") << 0;
+}
+
+// Every page and every export of the full collection and of the hits of
+// each query: the content the file held, or the highlight the search
+// statement over the whole table gives, under the article's own headings.
+void TestSearchWindow::pages_and_exports()
+{
+    QFETCH(QString, query);
+    QFETCH(int, hits);
+    const std::vector<fixture::Table> tables{
+        {QStringLiteral("a"),
+         {fixture::article("Книга", "Том 1, часть \"А\".", "Глава [1]",
+                           "<p style=\"color:#000000\">Пакет книг и пакеты писем</p>"),
+          fixture::article("Книга", "Том 1, часть \"А\".", "Глава 2", "<p>Мир и пакет.</p>\n<p>Второй абзац: мир</p>"),
+          fixture::article("Книга", "Том 2", "Глава [1]", "<p>Пакету нужен <b>мир</b>, пакет</p>"),
+          fixture::article("Книга", "Том 1, часть \"А\".", "Глава 2", "<p>Дубль: пакет мира</p>")},
+         {}},
+        {QStringLiteral("b"),
+         {fixture::article("Словарь", "А", "Ёж*", "<p>Ёж в пакете, пакет.\r\nРедкое слово зюзя.</p>"),
+          fixture::article("Книга", "Том 3", "Эпилог", "<p>пакет <font color=#000000>конец</font></p>")},
+         {}},
+    };
+    fixture::write_collection(QStringLiteral("pages.db"), tables);
+    QVERIFY(QDir().mkdir(QStringLiteral("saved_files")));
+    PrimaryWindow window(QStringLiteral("pages.db"));
+
+    std::vector<fixture::Article> expected = articles_of(tables);
+    if (!query.isEmpty()) {
+        search(window, query);
+        core::QueryProcessor processor;
+        expected.clear();
+        const std::vector<core::Row> rows = window.database->getSelectData(
+            core::search_statement(window.database->table, window.database->list_columns),
+            {processor.match_expression(query)});
+        for (const core::Row &row : rows) {
+            expected.push_back({row[0].to_string(), row[1].to_string(), row[2].to_string(), row[3].to_string()});
+        }
+    }
+    QCOMPARE(int(expected.size()), hits);
+    QCOMPARE(titles(window.tuple_from_database), paths(expected));
+
+    window.statusBar()->clearMessage();
+    QSet<QString> exported;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const fixture::Article &article = expected[i];
+        if (!query.isEmpty()) {
+            QCOMPARE(window.tuple_from_database[i].number.to_integer(), qint64(i) + 1);
+        }
+        window.index_select_tree = int(i);
+        window.output_article_active_tab();
+        QCOMPARE(window.text_article_html, fixture::page(article));
+
+        // The export of a tree item writes the first article with its headings.
+        const QString path = paths({article}).first();
+        if (exported.contains(path)) {
+            continue;
+        }
+        exported.insert(path);
+        window.treeview->setCurrentIndex(tree_item(window, QStringList{article.name, article.tom, article.title}));
+        window.save_file_html();
+        QCOMPARE(fixture::file_bytes(core::export_file_name(article.name, article.tom, article.title)),
+                 core::export_text(article.name, article.tom, article.title, article.content.toUtf8(),
+                                   core::platform_line_break()));
+    }
+    QCOMPARE(QDir(QStringLiteral("saved_files")).entryList(QDir::Files).size(), exported.size());
+    QVERIFY(window.statusBar()->currentMessage().isEmpty());
+}
+
+// The file is replaced in place, while the program runs, by another
+// collection of as many articles: the reload reads its headings, but the
+// content is the copy made at the start. A page that would put one under the
+// other is refused.
+void TestSearchWindow::file_replaced_in_place_mixes_no_article()
+{
+    QVERIFY(QDir().mkdir(QStringLiteral("saved_files")));
+    PrimaryWindow window(QStringLiteral("data.db"));
+    const std::vector<fixture::Article> before = articles_of(collection());
+    const std::vector<fixture::Table> replacement{{QStringLiteral("t1"),
+                                                   {// The same headings in the same place, another content.
+                                                    fixture::article("Книга", "Том 1", "Глава 1", "<p>новый текст</p>"),
+                                                    fixture::article("Другая", "Том", "Первая", "<p>один</p>"),
+                                                    fixture::article("Другая", "Том", "Вторая", "<p>два</p>"),
+                                                    fixture::article("Другая", "Том", "Третья", "<p>три</p>"),
+                                                    fixture::article("Другая", "Том", "Четвертая", "<p>четыре</p>")},
+                                                   {}}};
+    fixture::write_collection(QStringLiteral("other.db"), replacement);
+    // Another change counter, as any later write of a database leaves: SQLite
+    // then reads the file anew.
+    fixture::execute(QStringLiteral("other.db"), QStringLiteral("PRAGMA user_version = 7"));
+    QVERIFY(fixture::write_file(QStringLiteral("data.db"), fixture::file_bytes(QStringLiteral("other.db"))));
+
+    QVERIFY(window.restart_database());
+    const std::vector<fixture::Article> after = articles_of(replacement);
+    QCOMPARE(titles(window.tuple_from_database), paths(after));
+
+    window.statusBar()->clearMessage();
+    QVERIFY(window.find_index_tree({QStringLiteral("Другая"), QStringLiteral("Том"), QStringLiteral("Первая")}));
+    window.output_article_active_tab();
+    QVERIFY(window.check_title_tab());
+    QVERIFY(window.list_text_browser[0]->toPlainText().isEmpty());
+    QCOMPARE(window.statusBar()->currentMessage(), core::changed_database_text);
+
+    window.statusBar()->clearMessage();
+    window.treeview->setCurrentIndex(tree_item(window, QStringLiteral("Другая/Том/Вторая")));
+    window.save_file_html();
+    QVERIFY(QDir(QStringLiteral("saved_files")).isEmpty());
+    QCOMPARE(window.statusBar()->currentMessage(), core::changed_database_text);
+
+    // Headings that are still those of the copy give the copy's page.
+    QVERIFY(window.find_index_tree({QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")}));
+    window.output_article_active_tab();
+    QCOMPARE(window.text_article_html, fixture::page(before[0]));
+
+    // The search runs on the copy: its hits and their pages are the start's.
+    search(window, QStringLiteral("кот"));
+    QCOMPARE(titles(window.tuple_from_database), QStringList{QStringLiteral("Книга/Том 1/Глава 2")});
+    window.index_select_tree = 0;
+    window.output_article_active_tab();
+    QCOMPARE(window.list_open_tab[0], QStringLiteral("Книга/Том 1/Глава 2"));
+    QVERIFY(window.text_article_html.contains(core::highlight_open + QStringLiteral("кот") + core::highlight_close));
 }
 
 void TestSearchWindow::history_rules()
@@ -395,7 +624,7 @@ void TestSearchWindow::tables_named_like_the_search_table()
     PrimaryWindow window(QStringLiteral("shadowed.db"));
     const QStringList both{QStringLiteral("Первая/Том/Статья"), QStringLiteral("Вторая/Том/Статья")};
     QCOMPARE(titles(window.tuple_from_database), both);
-    QCOMPARE(window.tuple_from_database[0][0].to_integer(), 1); // the table's own leading column
+    QCOMPARE(window.tuple_from_database[0].number.to_integer(), 1); // the table's own leading column
     QCOMPARE(leaves(window.root_model_tree), both);
 
     search(window, QStringLiteral("слово"));

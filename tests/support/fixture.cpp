@@ -68,6 +68,37 @@ Article article(const char *name, const char *tom, const char *title, const char
     return {QString::fromUtf8(name), QString::fromUtf8(tom), QString::fromUtf8(title), QString::fromUtf8(content)};
 }
 
+QString page(const Article &article)
+{
+    QString title = article.title;
+    title.replace(QStringLiteral("[1]"), QStringLiteral("[<a href=\"#1\" name=\"_1\">1</a>]"));
+    QString content = article.content;
+    content.replace(QStringLiteral("#000000"), QStringLiteral("#888888"));
+    return QStringList{
+        QStringLiteral("<!DOCTYPE html>"),
+        QStringLiteral("<html>"),
+        QStringLiteral("<head>"),
+        QStringLiteral("<meta charset=\"UTF-8\">"),
+        QStringLiteral("</head>"),
+        QStringLiteral("<body>"),
+        QStringLiteral("<div>"),
+        QStringLiteral("<header>"),
+        QStringLiteral("<h2 style=\"text-align:center;\">─═ ") + article.name + QStringLiteral(" ═─</h2>"),
+        QStringLiteral("<h4 style=\"text-align:center;\">─ ") + article.tom + QStringLiteral(" ─</h4>"),
+        QStringLiteral("<h4 style=\"text-align:center;\">") + title + QStringLiteral("</h4>"),
+        QStringLiteral("</header>"),
+        QStringLiteral("</div>"),
+        QStringLiteral("<hr>"),
+        QStringLiteral("<br>"),
+        QStringLiteral("<div>"),
+        content,
+        QStringLiteral("</div>"),
+        QStringLiteral("</body>"),
+        QStringLiteral("</html>"),
+    }
+        .join(QLatin1Char('\n'));
+}
+
 RunFolder::RunFolder()
     : m_previous(QDir::currentPath())
 {

@@ -46,6 +46,10 @@ qint64 ended_process_id();
 
 Article article(const char *name, const char *tom, const char *title, const char *content = "<p>текст</p>");
 
+// The page the article view is given for `article`, written out here line by
+// line, so that any change to the bytes of a page shows.
+QString page(const Article &article);
+
 // A fresh temporary folder made the working directory while it lives: the
 // program addresses every file relative to it.
 class RunFolder
