@@ -292,6 +292,9 @@ void TestDatabase::articles_by_rowid()
                                           "(2, 'А', 1, 'первая', '<p>другое</p>');"
                                           "INSERT INTO a VALUES ('x', 'Ю', 'том', 'вторая', '<p>слово</p>', 0),"
                                           "('y', 'Б', 'том', NULL, '<p>нет</p>', 0);"));
+    // One search table, so that the whole-table search statement of the
+    // main connection is the reference for the rows read one at a time.
+    const FillThreads single(1);
     Database db(path);
     QList<int> done;
     db.fill_search_tables(db.getNameTables(), [&done](int k) { done << k; });

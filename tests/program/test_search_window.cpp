@@ -386,9 +386,14 @@ void TestSearchWindow::pages_and_exports()
         search(window, query);
         core::QueryProcessor processor;
         expected.clear();
-        const std::vector<core::Row> rows = window.database->getSelectData(
-            core::search_statement(window.database->table, window.database->list_columns),
-            {processor.match_expression(query)});
+        // The reference: the search statement over one search table of the
+        // whole collection, whatever number of tables the window's fill made.
+        qputenv("TARVELIN_FILL_THREADS", "1");
+        Database reference(QStringLiteral("pages.db"));
+        reference.fill_search_tables(reference.getNameTables(), [](int) {});
+        qunsetenv("TARVELIN_FILL_THREADS");
+        const std::vector<core::Row> rows = reference.getSelectData(
+            core::search_statement(reference.table, reference.list_columns), {processor.match_expression(query)});
         for (const core::Row &row : rows) {
             expected.push_back({row[0].to_string(), row[1].to_string(), row[2].to_string(), row[3].to_string()});
         }
