@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include "paths.h"
+#include "reading.h"
 
 #include <QCryptographicHash>
 #include <QStringList>
@@ -73,9 +74,7 @@ void append_as_text(QByteArray &out, const QByteArray &text, const QByteArray &l
 QByteArray export_text(const QString &name, const QString &tom, const QString &title, const QByteArray &content,
                        const QByteArray &line_break)
 {
-    QString footnoted = title;
-    footnoted.replace(QStringLiteral("[1]"), QStringLiteral("[<a href=\"#1\" name=\"_1\">1</a>]"));
-    const QStringList head{
+    QStringList head{
         QStringLiteral("<!DOCTYPE html>"),
         QStringLiteral("<html>"),
         QStringLiteral("<head>"),
@@ -89,9 +88,9 @@ QByteArray export_text(const QString &name, const QString &tom, const QString &t
         QStringLiteral("<body style=\"font-size:175%;\" link=\"red\" vlink=\"red\">"),
         QStringLiteral("<div>"),
         QStringLiteral("<header>"),
-        QStringLiteral("<h2 style=\"text-align:center;\">─═ ") + name + QStringLiteral(" ═─</h2>"),
-        QStringLiteral("<h4 style=\"text-align:center;\">─ ") + tom + QStringLiteral(" ─</h4>"),
-        QStringLiteral("<h4 style=\"text-align:center;\">") + footnoted + QStringLiteral("</h4>"),
+    };
+    head += article_heading_lines(name, tom, title);
+    head += {
         QStringLiteral("</header>"),
         QStringLiteral("</div>"),
         QStringLiteral("<hr>"),

@@ -7,13 +7,22 @@
 
 namespace core {
 
+QStringList article_heading_lines(const QString &name, const QString &tom, const QString &title)
+{
+    QString footnoted = title;
+    footnoted.replace(QStringLiteral("[1]"), QStringLiteral("[<a href=\"#1\" name=\"_1\">1</a>]"));
+    return {
+        QStringLiteral("<h2 style=\"text-align:center;\">─═ ") + name + QStringLiteral(" ═─</h2>"),
+        QStringLiteral("<h4 style=\"text-align:center;\">─ ") + tom + QStringLiteral(" ─</h4>"),
+        QStringLiteral("<h4 style=\"text-align:center;\">") + footnoted + QStringLiteral("</h4>"),
+    };
+}
+
 std::optional<QString> article_page(const ArticleRow &row, const Value &content_value)
 {
     if (!row.title.is_text() || !content_value.is_text()) {
         return std::nullopt;
     }
-    QString title = row.title.to_string();
-    title.replace(QStringLiteral("[1]"), QStringLiteral("[<a href=\"#1\" name=\"_1\">1</a>]"));
     // The colour is replaced in the bytes: one pass over a large article and
     // no second copy of it as text.
     QByteArray content = content_value.bytes();
@@ -22,13 +31,10 @@ std::optional<QString> article_page(const ArticleRow &row, const Value &content_
     QString page;
     page.reserve(qsizetype(content.size()) + 512);
     page += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n</head>\n<body>\n<div>\n"
-                           "<header>\n<h2 style=\"text-align:center;\">─═ ");
-    page += heading_text(row.name);
-    page += QStringLiteral(" ═─</h2>\n<h4 style=\"text-align:center;\">─ ");
-    page += heading_text(row.tom);
-    page += QStringLiteral(" ─</h4>\n<h4 style=\"text-align:center;\">");
-    page += title;
-    page += QStringLiteral("</h4>\n</header>\n</div>\n<hr>\n<br>\n<div>\n");
+                           "<header>\n");
+    page += article_heading_lines(heading_text(row.name), heading_text(row.tom), row.title.to_string())
+                .join(QLatin1Char('\n'));
+    page += QStringLiteral("\n</header>\n</div>\n<hr>\n<br>\n<div>\n");
     page += QString::fromUtf8(content);
     page += QStringLiteral("\n</div>\n</body>\n</html>");
     return page;

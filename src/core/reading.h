@@ -17,6 +17,12 @@ namespace core {
 
 inline const QString new_tab_label = QStringLiteral("Новая вкладка");
 
+// The three heading lines that open an article, on its page and in its
+// export alike: name and tom centred between rule marks, then the title with
+// its "[1]" turned into the link to the first footnote; the caller joins
+// them with its own line break.
+QStringList article_heading_lines(const QString &name, const QString &tom, const QString &title);
+
 // The page of the article `row` with `content` (a search hit's with its
 // highlight markers): 20 lines joined by line feeds, the headings and the
 // content inserted as HTML. nullopt when the title or the content is not
