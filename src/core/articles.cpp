@@ -59,6 +59,34 @@ QString article_path(const ArticleRow &row, QChar separator)
     return heading_text(row.name) + separator + heading_text(row.tom) + separator + heading_text(row.title);
 }
 
+ContainmentScan containment_scan(const ArticleList &articles, const QList<QByteArray> &parts, NonTextHeading non_text)
+{
+    ContainmentScan scan;
+    for (size_t i = 0; i < articles.size(); ++i) {
+        scan.row = i;
+        const ArticleRow &row = articles[i];
+        for (int f = 0; f < 3; ++f) {
+            if (f >= parts.size()) {
+                scan.outcome = ContainmentScan::TooFewParts;
+                return scan;
+            }
+            const Value &value = row.heading(f);
+            if (!value.is_text() && non_text == NonTextHeading::Stops) {
+                scan.outcome = ContainmentScan::NotText;
+                return scan;
+            }
+            if (!value.is_text() || !value.bytes().contains(parts[f])) {
+                break;
+            }
+            if (f == 2) {
+                scan.outcome = ContainmentScan::Found;
+                return scan;
+            }
+        }
+    }
+    return scan;
+}
+
 std::optional<QStringList> find_index(const ArticleList &articles, const QStringList &headings, int &index)
 {
     if (articles.empty()) {
@@ -66,7 +94,7 @@ std::optional<QStringList> find_index(const ArticleList &articles, const QString
     }
     // Text is compared as UTF-8 bytes: equality and containment of byte
     // strings agree with those of the characters, and no row is decoded.
-    std::vector<QByteArray> wanted;
+    QList<QByteArray> wanted;
     for (const QString &heading : headings) {
         wanted.push_back(heading.toUtf8());
     }
@@ -77,7 +105,7 @@ std::optional<QStringList> find_index(const ArticleList &articles, const QString
             bool equal = true;
             for (int f = 0; equal && f < 3; ++f) {
                 const Value &value = row.heading(f);
-                equal = value.is_text() && value.bytes() == wanted[size_t(f)];
+                equal = value.is_text() && value.bytes() == wanted[f];
             }
             if (equal) {
                 index = int(i);
@@ -86,27 +114,13 @@ std::optional<QStringList> find_index(const ArticleList &articles, const QString
         }
     }
 
-    // The containment scan: the position follows the row under test, so a
-    // miss leaves it on the last row, and a test that cannot be made (fewer
-    // than three headings, a value that is not text) stops on that row.
-    for (size_t i = 0; i < articles.size(); ++i) {
-        index = int(i);
-        const ArticleRow &row = articles[i];
-        for (int f = 0; f < 3; ++f) {
-            if (size_t(f) >= wanted.size()) {
-                return std::nullopt;
-            }
-            const Value &value = row.heading(f);
-            if (!value.is_text()) {
-                return std::nullopt;
-            }
-            if (!value.bytes().contains(wanted[size_t(f)])) {
-                break;
-            }
-            if (f == 2) {
-                return headings;
-            }
-        }
+    // The position follows the row under test, so a miss leaves it on the
+    // last row, and a test that cannot be made (fewer than three headings, a
+    // value that is not text) stops on that row.
+    const ContainmentScan scan = containment_scan(articles, wanted, NonTextHeading::Stops);
+    index = int(scan.row);
+    if (scan.outcome == ContainmentScan::Found) {
+        return headings;
     }
     return std::nullopt;
 }

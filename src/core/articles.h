@@ -59,6 +59,26 @@ QString heading_text(const Value &value);
 // line feed for favourites), without escaping.
 QString article_path(const ArticleRow &row, QChar separator);
 
+// Whether a heading that is not text ends a containment scan or only fails
+// its own row.
+enum class NonTextHeading { Stops, Skipped };
+
+struct ContainmentScan
+{
+    // TooFewParts: the scan reached a row's heading that `parts` has no part
+    // for; NotText: it reached a heading that is not text and was told to
+    // stop there.
+    enum Outcome { Found, NoMatch, TooFewParts, NotText };
+    Outcome outcome = NoMatch;
+    // The row the scan stopped on; the last row after a miss.
+    size_t row = 0;
+};
+
+// The first row, in order, whose name, tom and title contain parts 0, 1 and
+// 2 as UTF-8 bytes. Each row's headings are tested in that order and the
+// test of a row ends at its first heading that does not contain its part.
+ContainmentScan containment_scan(const ArticleList &articles, const QList<QByteArray> &parts, NonTextHeading non_text);
+
 // The lookup behind every tree click, next/previous step, favourite and
 // random article. The first row whose three headings equal the given ones
 // wins; only when there is none does the containment scan run: the first row

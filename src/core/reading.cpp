@@ -165,23 +165,18 @@ RestoreOutcome restore_lookup(const ArticleList &articles, const QJsonValue &lab
         }
     }
 
-    const QList<QByteArray> parts = path.split('/');
-    for (size_t i = 0; i < articles.size(); ++i) {
-        const ArticleRow &row = articles[i];
-        for (int f = 0; f < 3; ++f) {
-            if (f >= parts.size()) {
-                return RestoreOutcome::Malformed;
-            }
-            // A text label names no heading that is not text: such a row
-            // does not match, whatever the other rows hold.
-            if (!row.heading(f).is_text() || !row.heading(f).bytes().contains(parts[f])) {
-                break;
-            }
-            if (f == 2) {
-                index = int(i);
-                return RestoreOutcome::Found;
-            }
-        }
+    // A text label names no heading that is not text: such a row does not
+    // match, whatever the other rows hold.
+    const ContainmentScan scan = containment_scan(articles, path.split('/'), NonTextHeading::Skipped);
+    switch (scan.outcome) {
+    case ContainmentScan::Found:
+        index = int(scan.row);
+        return RestoreOutcome::Found;
+    case ContainmentScan::TooFewParts:
+        return RestoreOutcome::Malformed;
+    case ContainmentScan::NoMatch:
+    case ContainmentScan::NotText:
+        break;
     }
     return RestoreOutcome::NoMatch;
 }
