@@ -1,23 +1,18 @@
 #include "core/articles.h"
+#include "support/article_rows.h"
 
 #include <QTest>
 
 namespace {
 
-core::ArticleRow row(qint64 number, const QString &name, const QString &tom, const QString &title)
-{
-    return {core::Value::integer(number), core::Value::text(name.toUtf8()), core::Value::text(tom.toUtf8()),
-            core::Value::text(title.toUtf8()), number};
-}
-
 core::ArticleList volume()
 {
     return {
-        row(1, QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 12")),
-        row(2, QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")),
-        row(3, QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава 1")),
-        row(4, QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава 1")),
-        row(5, QStringLiteral("Словарь"), QStringLiteral("А"), QStringLiteral("Ёж")),
+        fixture::article_row(QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 12"), 1),
+        fixture::article_row(QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 1"), 2),
+        fixture::article_row(QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава 1"), 3),
+        fixture::article_row(QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава 1"), 4),
+        fixture::article_row(QStringLiteral("Словарь"), QStringLiteral("А"), QStringLiteral("Ёж"), 5),
     };
 }
 
@@ -101,7 +96,8 @@ void TestArticles::heading_tree_keeps_first_appearance()
 {
     core::ArticleList list = volume();
     // The same name from a second table joins the first top-level item.
-    list.push_back(row(1, QStringLiteral("Книга"), QStringLiteral("Том 0"), QStringLiteral("Предисловие")));
+    list.push_back(
+        fixture::article_row(QStringLiteral("Книга"), QStringLiteral("Том 0"), QStringLiteral("Предисловие"), 1));
     const core::HeadingNode tree = core::build_heading_tree(list);
     QCOMPARE(tree.children.size(), size_t(2));
     const core::HeadingNode &book = tree.children[0];
@@ -121,7 +117,8 @@ void TestArticles::heading_tree_keeps_first_appearance()
 
 void TestArticles::article_path()
 {
-    const core::ArticleRow r = row(1, QStringLiteral("A/B"), QStringLiteral("Том"), QStringLiteral("Глава"));
+    const core::ArticleRow r =
+        fixture::article_row(QStringLiteral("A/B"), QStringLiteral("Том"), QStringLiteral("Глава"), 1);
     QCOMPARE(core::article_path(r, QLatin1Char('/')), QStringLiteral("A/B/Том/Глава"));
     QCOMPARE(core::article_path(r, QLatin1Char('\n')), QStringLiteral("A/B\nТом\nГлава"));
 }

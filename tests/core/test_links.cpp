@@ -1,4 +1,5 @@
 #include "core/links.h"
+#include "support/article_rows.h"
 
 #include <QTest>
 #include <QUrl>
@@ -8,11 +9,6 @@ Q_DECLARE_METATYPE(core::LinkTarget::Kind)
 namespace {
 
 using Kind = core::LinkTarget::Kind;
-
-core::ArticleRow row(const QString &name, const core::Value &tom, const QString &title)
-{
-    return {core::Value::integer(1), core::Value::text(name.toUtf8()), tom, core::Value::text(title.toUtf8()), 1};
-}
 
 core::Value text(const char *utf8)
 {
@@ -149,10 +145,10 @@ void TestLinks::find_article()
     QFETCH(QStringList, headings);
     QFETCH(int, index);
     const core::ArticleList articles{
-        row(QStringLiteral("Книга"), text("Том 1"), QStringLiteral("Глава 12")),
-        row(QStringLiteral("Книга"), text("Том 1"), QStringLiteral("Глава 1")),
-        row(QStringLiteral("Книга"), core::Value::integer(2), QStringLiteral("x")),
-        row(QStringLiteral("Книга"), text("Том 1"), QStringLiteral("Глава 12")),
+        fixture::article_row(text("Книга"), text("Том 1"), text("Глава 12")),
+        fixture::article_row(text("Книга"), text("Том 1"), text("Глава 1")),
+        fixture::article_row(text("Книга"), core::Value::integer(2), text("x")),
+        fixture::article_row(text("Книга"), text("Том 1"), text("Глава 12")),
     };
     QCOMPARE(core::find_article(articles, headings).value_or(-1), index);
 }

@@ -1,5 +1,6 @@
 #include "core/reading.h"
 #include "core/settings_json.h"
+#include "support/article_rows.h"
 
 #include <QTest>
 
@@ -7,16 +8,11 @@ Q_DECLARE_METATYPE(core::Value)
 
 namespace {
 
-core::ArticleRow row(const QString &name, const QString &tom, const QString &title)
-{
-    return {core::Value::integer(1), core::Value::text(name.toUtf8()), core::Value::text(tom.toUtf8()),
-            core::Value::text(title.toUtf8()), 1};
-}
-
 QString page_of(const QString &title, const QByteArray &content, const QString &name = QStringLiteral("Книга"),
                 const QString &tom = QStringLiteral("Том 1"))
 {
-    return core::article_page(row(name, tom, title), core::Value::text(content)).value_or(QStringLiteral("<none>"));
+    return core::article_page(fixture::article_row(name, tom, title), core::Value::text(content))
+        .value_or(QStringLiteral("<none>"));
 }
 
 QStringList page_lines(const QString &title, const QByteArray &content)
@@ -122,7 +118,7 @@ void TestReading::page_not_built()
 {
     QFETCH(core::Value, title);
     QFETCH(core::Value, content);
-    core::ArticleRow article = row(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    core::ArticleRow article = fixture::article_row(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
     article.title = title;
     QVERIFY(!core::article_page(article, content));
 }
@@ -144,7 +140,7 @@ void TestReading::headings_not_text()
     QFETCH(int, field);
     QFETCH(int, line);
     QFETCH(QString, text);
-    core::ArticleRow article = row(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    core::ArticleRow article = fixture::article_row(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
     (field == core::FieldName ? article.name : article.tom) = core::Value::integer(5);
     const std::optional<QString> page = core::article_page(article, core::Value::text("c"));
     QVERIFY(page);
@@ -238,14 +234,14 @@ void TestReading::restore_lookup_data()
     const int none = int(core::RestoreOutcome::NoMatch);
     const int malformed = int(core::RestoreOutcome::Malformed);
     const core::ArticleList list{
-        row(QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 12")),
-        row(QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")),
-        row(QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава")),
-        row(QStringLiteral("A/B"), QStringLiteral("Том"), QStringLiteral("Глава")),
-        {core::Value::integer(5), core::Value::text("Книга"), core::Value::integer(5), core::Value::text("Глава 5"), 5},
-        {core::Value::integer(6), core::Value::text("Книга"), core::Value::text("Том 3"), core::Value(), 6},
-        {core::Value::integer(7), core::Value::integer(7), core::Value::text("Том"), core::Value::text("Глава"), 7},
-        row(QStringLiteral("Книга"), QStringLiteral("Том 4"), QStringLiteral("Глава")),
+        fixture::article_row(QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 12")),
+        fixture::article_row(QStringLiteral("Книга"), QStringLiteral("Том 1"), QStringLiteral("Глава 1")),
+        fixture::article_row(QStringLiteral("Книга"), QStringLiteral("Том 2"), QStringLiteral("Глава")),
+        fixture::article_row(QStringLiteral("A/B"), QStringLiteral("Том"), QStringLiteral("Глава")),
+        fixture::article_row(core::Value::text("Книга"), core::Value::integer(5), core::Value::text("Глава 5"), 5),
+        fixture::article_row(core::Value::text("Книга"), core::Value::text("Том 3"), core::Value(), 6),
+        fixture::article_row(core::Value::integer(7), core::Value::text("Том"), core::Value::text("Глава"), 7),
+        fixture::article_row(QStringLiteral("Книга"), QStringLiteral("Том 4"), QStringLiteral("Глава")),
     };
     QTest::newRow("exact path beats earlier containing title")
         << list << QJsonValue(QStringLiteral("Книга/Том 1/Глава 1")) << found << 1;
