@@ -1,3 +1,4 @@
+// The article-row builder shared by the core tests.
 #include "article_rows.h"
 
 namespace fixture {

@@ -1,3 +1,5 @@
+// Article rows for the core tests: the rows of an article list built from
+// their headings, as the window builds them from a collection.
 #pragma once
 
 #include "core/articles.h"
