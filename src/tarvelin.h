@@ -146,7 +146,6 @@ public:
     // False when the collection could not be read again.
     bool restart_database();
     void clear_search_query();
-    void open_random_article();
 
     void initialize_widget_search_history();
     void load_search_history();
@@ -219,6 +218,7 @@ public:
     // False when the file could not be written.
     bool save_tabs();
     void load_history_tab();
+    void open_random_article();
 
     // Links in an article page: an anchor scrolls the page, the web and mail
     // go to the desktop, an article of the collection opens in the tab.
