@@ -1,3 +1,5 @@
+// The window's reading: tabs, article pages, navigation in the content tree, the tab history and the random article.
+
 #include "core/paths.h"
 #include "core/reading.h"
 #include "core/search.h"

@@ -1,3 +1,6 @@
+// The window's search: the query field, the search and the reload of the collection, the hits' tree and the search
+// history.
+
 #include "core/paths.h"
 #include "core/search.h"
 #include "core/search_history.h"
