@@ -1,3 +1,5 @@
+// The program entry: the application object, the start-up checks, the window and the restart.
+
 #include "core/paths.h"
 #include "core/run_lock.h"
 #include "core/sqlite.h"

@@ -1,3 +1,5 @@
+// The few calls that differ between Windows and POSIX systems: the restart and the termination signals.
+
 #include "platform.h"
 
 #include <QGuiApplication>

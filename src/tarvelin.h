@@ -146,7 +146,6 @@ public:
     // False when the collection could not be read again.
     bool restart_database();
     void clear_search_query();
-    void open_random_article();
 
     void initialize_widget_search_history();
     void load_search_history();
@@ -219,6 +218,7 @@ public:
     // False when the file could not be written.
     bool save_tabs();
     void load_history_tab();
+    void open_random_article();
 
     // Links in an article page: an anchor scrolls the page, the web and mail
     // go to the desktop, an article of the collection opens in the tab.
@@ -250,6 +250,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // --- shell
     // The build, one step after another in the order of the window's build.
     void initializing_user_interface(SplashTiming splash_timing);
     void initialize_splash(SplashTiming splash_timing);
@@ -265,12 +266,52 @@ private:
     void initialize_splitter_main_widget();
     void initialize_statusbar();
     void connect_signals();
-    // The theme the font file's marker names.
-    void apply_saved_theme();
     // Where the start-up splash reports each milestone of the build.
     void start_progress(const QString &text, int value);
+    void keep_broken_file(const QString &path, bool move, bool &blocked);
+    // Every settings file the exit writes; the names of those not written.
+    QStringList write_settings_files();
 
-    QString m_database_name;
+    // Hold widgets built without a parent until the layout takes them over.
+    std::unique_ptr<QWidget> m_align_statusbar_owner;
+    std::unique_ptr<Tabwidget> m_tabwidget_owner;
+    std::unique_ptr<QMenu> m_tray_menu;
+    QSystemTrayIcon *m_tray = nullptr;
+    bool m_exit_done = false;
+    // Paths of unusable settings files kept aside, reported once the window shows.
+    QStringList m_kept_broken_files;
+    // A close request that came while the window could not close yet.
+    bool m_close_requested = false;
+    bool m_shown_once = false;
+
+    // --- appearance
+    // The theme the font file's marker names.
+    void apply_saved_theme();
+    void ask_theme_change(const QString &which, const QString &marker);
+
+    // --- favourites
+    bool m_favourites_write_blocked = false;
+    // Set while a row is being added: its cells are no edit of the reader's.
+    bool m_adding_favourite = false;
+    bool m_tooltips_running = false;
+
+    // --- output
+    // The update check's exchange with the site: the body of its answer, or
+    // nullopt when no whole answer came or a close request ended the wait.
+    std::optional<QByteArray> fetch_version_reply(const QUrl &url);
+    void show_update_failure();
+    // The box that names the site's newer version; its button opens `root`.
+    void show_new_version(const QString &site_version, const QString &root);
+
+    core::SiteSettings m_site;
+    // The update check's wait while it runs: a close request ends it, and
+    // the window closes once the check has returned.
+    QEventLoop *m_version_wait = nullptr;
+
+    // --- search
+    // Shows `model` in the content tree, as `root_model_tree`.
+    void show_tree_model(QStandardItemModel *model);
+
     // The match expression of the search hits in the article list; empty
     // while the list is the full collection.
     QString m_hit_expression;
@@ -282,47 +323,21 @@ private:
     // no new tree.
     QStandardItemModel *m_full_tree_model = nullptr;
     QStandardItemModel *m_hits_tree_model = nullptr;
-    // Shows `model` in the content tree, as `root_model_tree`.
-    void show_tree_model(QStandardItemModel *model);
-    // Where each table's rows begin in the full collection as last read, in
-    // table order, then where the last ends: the random article draws a
-    // table and then a row of it by position, whatever its headings hold.
-    std::vector<size_t> m_table_starts;
-    // Hold widgets built without a parent until the layout takes them over.
-    std::unique_ptr<QWidget> m_align_statusbar_owner;
-    std::unique_ptr<Tabwidget> m_tabwidget_owner;
-    void step_tree(int step);
-    void discard_tabs();
-    std::unique_ptr<QMenu> m_tray_menu;
-    QSystemTrayIcon *m_tray = nullptr;
-    bool m_exit_done = false;
     std::unique_ptr<core::QueryProcessor> m_query_processor;
     // Set when an unusable history file could not be kept aside: writing the
     // history then would destroy the only copy of what it held.
     bool m_history_write_blocked = false;
-    // Paths of unusable settings files kept aside, reported once the window shows.
-    QStringList m_kept_broken_files;
-    void keep_broken_file(const QString &path, bool move, bool &blocked);
-    void ask_theme_change(const QString &which, const QString &marker);
-    bool m_favourites_write_blocked = false;
-    // Set while a row is being added: its cells are no edit of the reader's.
-    bool m_adding_favourite = false;
-    // Every settings file the exit writes; the names of those not written.
-    QStringList write_settings_files();
-    core::SiteSettings m_site;
-    // The update check's exchange with the site: the body of its answer, or
-    // nullopt when no whole answer came or a close request ended the wait.
-    std::optional<QByteArray> fetch_version_reply(const QUrl &url);
-    void show_update_failure();
-    // The box that names the site's newer version; its button opens `root`.
-    void show_new_version(const QString &site_version, const QString &root);
-    // The update check's wait while it runs: a close request ends it, and
-    // the window closes once the check has returned.
-    QEventLoop *m_version_wait = nullptr;
-    // A close request that came while the window could not close yet.
-    bool m_close_requested = false;
-    bool m_tooltips_running = false;
-    bool m_shown_once = false;
+
+    // --- store
+    QString m_database_name;
+    // Where each table's rows begin in the full collection as last read, in
+    // table order, then where the last ends: the random article draws a
+    // table and then a row of it by position, whatever its headings hold.
+    std::vector<size_t> m_table_starts;
+
+    // --- reading
+    void step_tree(int step);
+    void discard_tabs();
 };
 
 // Answers the requests to end the run that come from outside, from the start

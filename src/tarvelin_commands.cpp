@@ -1,3 +1,5 @@
+// The window's commands: the toolbars, the menus and the content tree's context menu.
+
 #include "packages/class_toolbar.h"
 #include "packages/class_treeview.h"
 #include "tarvelin.h"

@@ -1,3 +1,5 @@
+// The window's favourites panel: its build, loading, tooltips, additions, opening, removal and saving.
+
 #include "core/favourites.h"
 #include "core/paths.h"
 #include "core/settings_json.h"

@@ -1,3 +1,5 @@
+// Links inside an article page: anchors, the web and mail, and articles of the collection.
+
 #include "core/links.h"
 #include "core/reading.h"
 #include "packages/class_tabwidget.h"

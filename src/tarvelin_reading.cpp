@@ -1,15 +1,21 @@
+// The window's reading: tabs, article pages, navigation in the content tree, the tab history and the random article.
+
 #include "core/paths.h"
 #include "core/reading.h"
 #include "core/search.h"
 #include "core/settings_json.h"
+#include "packages/class_progressbar.h"
 #include "packages/class_tabwidget.h"
 #include "packages/class_textbrowser.h"
 #include "packages/class_toolbar.h"
 #include "packages/class_treeview.h"
 #include "tarvelin.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QIcon>
+#include <QLineEdit>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -322,4 +328,44 @@ void PrimaryWindow::load_history_tab()
     tabwidget->setCurrentIndex(active >= 0 && active < tabwidget->count() ? active : tabwidget->count() - 1);
     open_tree_active_tab();
     calculat_width_tabs();
+}
+
+void PrimaryWindow::open_random_article()
+{
+    // The full collection comes back as the reload brings it, but from
+    // memory: the random article reads nothing from the file.
+    lineedit_search_query->clear();
+    combobox_history_search->setCurrentIndex(-1);
+    show_message_statusbar(QStringLiteral("Перезагрузка полной базы данных"));
+    if (!m_hit_expression.isEmpty()) {
+        tuple_from_database = std::move(m_full_collection);
+        core::ArticleList().swap(m_full_collection);
+        m_hit_expression.clear();
+        // Its tree shows again as it was kept. The hits' tree stays in its
+        // model until the next search or reload empties it: taking a tree of
+        // every article apart is the one part of going back that would grow
+        // with the collection.
+        show_tree_model(m_full_tree_model);
+    }
+    // Collapsed and with nothing selected, as a refill leaves it.
+    treeview->collapseAll();
+    progressbar_primary_window->setValue_(100);
+    progressbar_primary_window->setFormat_(core::loaded_articles_text(qsizetype(tuple_from_database.size())));
+    open_tree_active_tab();
+
+    add_new_tab();
+    // The drawn row is shown by its position: a lookup by its headings could
+    // find an earlier row, or none when they are not text.
+    if (m_table_starts.size() < 2) {
+        return;
+    }
+    const size_t table = size_t(QRandomGenerator::global()->bounded(int(m_table_starts.size() - 1)));
+    const size_t begin = m_table_starts[table];
+    const size_t rows = m_table_starts[table + 1] - begin;
+    if (rows == 0) {
+        return;
+    }
+    index_select_tree = int(begin + size_t(QRandomGenerator::global()->bounded(int(rows))));
+    // A row whose page cannot be built leaves the new tab empty.
+    output_article_active_tab();
 }

@@ -1,3 +1,6 @@
+// The window's store: opening the collection, the search table's fill, the article list, the content tree and its
+// lookups.
+
 #include "core/splash.h"
 #include "core/startup.h"
 #include "packages/class_database.h"

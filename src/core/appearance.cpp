@@ -1,3 +1,5 @@
+// The font file: the reading font and the theme marker, read and written.
+
 #include "appearance.h"
 
 #include "paths.h"

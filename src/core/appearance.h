@@ -1,5 +1,7 @@
 #pragma once
 
+// The font file's shape: the reading font and the theme marker, with their defaults.
+
 #include <QJsonValue>
 #include <QString>
 

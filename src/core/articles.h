@@ -1,5 +1,7 @@
 #pragma once
 
+// The article list: its rows, the heading tree built from it and the lookups in it.
+
 #include "sqlite.h"
 
 #include <QHash>

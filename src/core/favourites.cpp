@@ -1,3 +1,5 @@
+// The favourites file: its rows read and written.
+
 #include "favourites.h"
 
 namespace core {

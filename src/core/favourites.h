@@ -1,5 +1,7 @@
 #pragma once
 
+// The favourites file's shape: rows of headings and comments.
+
 #include <QJsonArray>
 #include <QList>
 #include <QString>

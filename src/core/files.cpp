@@ -1,3 +1,5 @@
+// Reading files within a size limit and writing them whole through QSaveFile.
+
 #include "files.h"
 
 #include <QFile>

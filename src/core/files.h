@@ -1,5 +1,7 @@
 #pragma once
 
+// Reading files within a size limit and writing them whole through QSaveFile.
+
 #include <QByteArray>
 #include <QString>
 

@@ -1,3 +1,5 @@
+// The FTS5 tokenizer that reads "ё" as "е" and skips markup.
+
 #include "fts_tokenizer.h"
 
 #include "sqlite.h"

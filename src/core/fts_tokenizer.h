@@ -1,5 +1,7 @@
 #pragma once
 
+// The FTS5 tokenizer that reads "ё" as "е" and skips markup.
+
 struct sqlite3;
 
 namespace core {

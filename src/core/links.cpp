@@ -1,3 +1,5 @@
+// Links between articles of the collection: the form the collection builder writes, and where a link leads.
+
 #include "links.h"
 
 #include <QStringDecoder>

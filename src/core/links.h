@@ -1,5 +1,7 @@
 #pragma once
 
+// Links between articles of the collection: the form the collection builder writes, and where a link leads.
+
 #include "articles.h"
 
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The export file name and text, the about text and the program version.
+
 #include <QByteArray>
 #include <QString>
 

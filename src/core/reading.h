@@ -1,5 +1,7 @@
 #pragma once
 
+// The article page, the tab widths and the tab history file's shape.
+
 #include "articles.h"
 #include "settings_json.h"
 

@@ -1,3 +1,5 @@
+// The run folder's lock, held by one running copy at a time.
+
 #include "run_lock.h"
 
 #include "paths.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The run folder's lock, held by one running copy at a time.
+
 #include <QString>
 #include <QStringList>
 

@@ -1,3 +1,5 @@
+// The search: the query cleaned and split into words, its statement and the numbered hits.
+
 #include "search.h"
 
 #include "sqlite.h"

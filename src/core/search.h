@@ -1,5 +1,7 @@
 #pragma once
 
+// The search: the query cleaned and split into words, its statement and the numbered hits.
+
 #include "articles.h"
 
 #include <QString>

@@ -1,3 +1,5 @@
+// The split of the collection into runs of about equal size for the search tables.
+
 #include "search_shards.h"
 
 #include "sqlite.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The split of the collection into runs of about equal size for the search tables.
+
 #include <QString>
 #include <QStringList>
 

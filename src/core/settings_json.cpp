@@ -1,3 +1,5 @@
+// Settings files as JSON: read within the limit, written in exact bytes, kept aside when unusable.
+
 #include "settings_json.h"
 
 #include "files.h"

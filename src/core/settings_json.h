@@ -1,5 +1,7 @@
 #pragma once
 
+// Settings files as JSON: read within the limit, written in exact bytes, kept aside when unusable.
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>

@@ -1,3 +1,5 @@
+// The start-up splash's timing: how long each update is held.
+
 #include "splash.h"
 
 namespace core {

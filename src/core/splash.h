@@ -1,5 +1,7 @@
 #pragma once
 
+// The start-up splash's timing: how long each update is held.
+
 namespace core {
 
 // How long the splash holds an update that came `since_previous` seconds

@@ -1,3 +1,5 @@
+// SQLite helpers: quoted names, table names, file URIs and set-up.
+
 #include "sqlite.h"
 
 #include "files.h"

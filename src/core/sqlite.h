@@ -1,5 +1,7 @@
 #pragma once
 
+// SQLite helpers: the error a failed read throws, quoted names, table names, file URIs and set-up.
+
 #include <QByteArray>
 #include <QString>
 

@@ -1,3 +1,5 @@
+// The start-up checks' judgements and texts: the database name file, the collection file and its tables.
+
 #include "startup.h"
 
 #include "files.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The start-up checks' judgements and texts: the database name file, the collection file and its tables.
+
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>

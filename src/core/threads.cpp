@@ -1,3 +1,5 @@
+// How many cores the process may use and how many threads fill the search table.
+
 #include "threads.h"
 
 #include <QByteArray>

@@ -1,5 +1,7 @@
 #pragma once
 
+// How many cores the process may use and how many threads fill the search table.
+
 namespace core {
 
 // The cores this process may run on: the smaller of what Qt counts and what

@@ -1,3 +1,5 @@
+// Qt's own translation: where it is looked for and its loading.
+
 #include "core/translation.h"
 
 #include "core/paths.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Qt's own translation: where it is looked for and its loading.
+
 #include <QString>
 #include <QStringList>
 

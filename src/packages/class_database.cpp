@@ -1,3 +1,5 @@
+// The read-only connection to the collection and its temporary full-text tables.
+
 #include "class_database.h"
 
 #include "core/fts_tokenizer.h"

@@ -1,3 +1,5 @@
+// The favourites table widget.
+
 #include "class_favourites.h"
 
 #include <QHeaderView>

@@ -1,3 +1,5 @@
+// The status bar's progress bar.
+
 #include "class_progressbar.h"
 
 ProgressBarPrimaryWindow::ProgressBarPrimaryWindow(QWidget *parent)

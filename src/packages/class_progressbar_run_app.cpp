@@ -1,3 +1,5 @@
+// The start-up splash with its progress bar.
+
 #include "class_progressbar_run_app.h"
 
 #include "core/paths.h"

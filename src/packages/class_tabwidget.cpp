@@ -1,3 +1,5 @@
+// The reading pane of closable tabs.
+
 #include "class_tabwidget.h"
 
 Tabwidget::Tabwidget(QWidget *parent)

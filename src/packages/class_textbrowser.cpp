@@ -1,3 +1,5 @@
+// The article view of one tab.
+
 #include "class_textbrowser.h"
 
 #include "core/files.h"

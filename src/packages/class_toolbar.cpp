@@ -1,3 +1,5 @@
+// The fixed toolbar.
+
 #include "class_toolbar.h"
 
 ToolBar::ToolBar(const QString &title, QWidget *parent)

@@ -1,3 +1,5 @@
+// The content tree widget.
+
 #include "class_treeview.h"
 
 #include "core/articles.h"

@@ -1,3 +1,5 @@
+// The status bar's vertical separator.
+
 #include "class_v_separator_statusbar.h"
 
 VSeparatorStatusBar::VSeparatorStatusBar(QWidget *parent)

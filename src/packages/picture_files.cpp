@@ -1,3 +1,5 @@
+// Icons and pictures read from the run folder, regular files only.
+
 #include "picture_files.h"
 
 #include "core/files.h"
