@@ -1,3 +1,6 @@
+// The article list: headings as the reader sees them, the lookups behind
+// tree clicks, favourites and restores, and the content tree of headings.
+
 #include "articles.h"
 
 namespace core {

@@ -1,3 +1,6 @@
+// The export of an article to an HTML file, its file name, the about box
+// text and the program version.
+
 #include "output.h"
 
 #include "paths.h"

@@ -1,3 +1,6 @@
+// The article page (headings, footnote links, colours), the tab widths and
+// labels, the tab history file and the restore of saved tabs.
+
 #include "reading.h"
 
 #include <QAbstractItemModel>
