@@ -532,11 +532,6 @@ std::vector<core::Row> Database::search_hits(const QString &expression)
         expression);
 }
 
-std::vector<core::Row> Database::highlighted_hits(const QString &expression)
-{
-    return rows_of_every_shard(core::search_statement(table, list_columns), expression);
-}
-
 std::optional<core::Row> Database::single_row(core::Connection *shard, const QString &sql, const QString *expression,
                                               qint64 rowid)
 {

@@ -68,9 +68,6 @@ public:
     // the program's highlight markers, as the whole-table search statement
     // gives it for that row; nullopt when that row does not match.
     std::optional<core::Value> highlighted_content(const QString &expression, qint64 rowid);
-    // Every hit as the whole-table search statement gives it, {name, tom,
-    // title, highlighted content}, in rowid order.
-    std::vector<core::Row> highlighted_hits(const QString &expression);
     // Column 0, name, tom and title of every row of the collection table
     // `source`, read from the file in the order of the search table.
     std::vector<core::Row> table_headings(const QString &source);

@@ -560,7 +560,6 @@ void TestDatabase::shards_give_the_hits_of_one_table()
     for (const auto &[threads, db] : m_filled) {
         const std::vector<core::Row> found = db->search_hits(expression);
         QVERIFY2(found == expected, qPrintable(QStringLiteral("%1 threads").arg(threads)));
-        QVERIFY(db->highlighted_hits(expression) == whole);
         for (size_t i = 0; i < found.size(); ++i) {
             const qint64 rowid = found[i][0].to_integer();
             QVERIFY(slice(found[i], 1, 4) == slice(whole[i], 0, 3));
